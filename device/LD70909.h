@@ -1,0 +1,143 @@
+#pragma once
+
+// TLDInterface: the link to the Lego Control Box on one serial port at 9600 baud 8N1. It wakes the
+// box with a 34-byte greeting, keeps it awake with the byte 0x02 every 1900 ms, takes its 19-byte
+// sensor frames, sends two-byte output commands and closes with all outputs off. The bytes are
+// laid out in Protocol.h, the frame in SensorFrame.h.
+//
+// Nothing here throws and nothing blocks for long, except Connect, which holds the caller for the
+// handshake (at most five attempts of 200 ms). Every failure becomes a log line (OnLog), a code
+// (OnError) or both, the log line first. Events are raised synchronously and only when assigned; a
+// handler may call back into the link (the window does so from OnDisconnect).
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/Seams.h"
+#include "device/SensorFrame.h"
+
+namespace device {
+
+// A counted string of bytes that may hold zero bytes.
+using ByteString = std::vector<std::uint8_t>;
+
+enum TLDError : int {
+  leOpenPort = 0,
+  leNoContact = 1,
+  leSendError = 2,
+  leChecksum = 3,
+  leSynch = 4,
+  leStopped = 5,
+};
+
+inline constexpr std::array<std::string_view, 6> ErrorMessages = {
+    "Could not open serial port", "No contact with the Lego Brick", "Send error",
+    "Checksum error",             "Synch error",                    "Stopped!",
+};
+
+// A set of output numbers 0..7 (shown to the operator as outputs 1..8); on the line a mask byte in
+// which bit n stands for output n.
+class TLDOutputs {
+ public:
+  constexpr TLDOutputs() = default;
+  // Numbers outside 0..7 name no output and are left out.
+  constexpr TLDOutputs(std::initializer_list<int> outputs) {
+    for (const int n : outputs) {
+      if (n >= 0 && n <= 7) {
+        mask_ = static_cast<std::uint8_t>(mask_ | (1u << n));
+      }
+    }
+  }
+  static constexpr TLDOutputs FromMask(std::uint8_t mask) {
+    TLDOutputs outputs;
+    outputs.mask_ = mask;
+    return outputs;
+  }
+  constexpr std::uint8_t Mask() const { return mask_; }
+  constexpr bool Contains(int n) const { return n >= 0 && n <= 7 && (mask_ >> n & 1u) != 0; }
+
+ private:
+  std::uint8_t mask_ = 0;
+};
+
+enum TLDDirection : std::uint8_t {
+  dirLeft = 0,
+  dirRight = 1,
+};
+
+class TLDInterface {
+ public:
+  explicit TLDInterface(const Seams& seams);
+  // Disconnects (closing command and OnDisconnect while the handlers can still run), then frees
+  // the timers.
+  virtual ~TLDInterface();
+  TLDInterface(const TLDInterface&) = delete;
+  TLDInterface& operator=(const TLDInterface&) = delete;
+
+  const std::string& PortName() const { return FPortName; }
+  // A different name (exact, case-sensitive) while the link is up reconnects on the new port.
+  void SetPortName(const std::string& name);
+  bool Connected() const { return FConnected; }
+  bool StopButton() const { return FStopButton; }
+
+  // Precondition: the link is down.
+  void Connect();
+  // Always raises OnDisconnect, also when the link was already down.
+  void Disconnect();
+  // Writes while the link is up, drops silently while it is down; a short write raises
+  // leSendError.
+  void Send(std::span<const std::uint8_t> bytes);
+
+  void OutputsOn(TLDOutputs outputs);
+  void OutputsOff(TLDOutputs outputs);
+  // Any value other than dirLeft and dirRight sends nothing.
+  void SetDirection(TLDOutputs outputs, TLDDirection direction);
+  // Level 0 switches the outputs off; 1..8 are the box's power steps.
+  void SetPower(TLDOutputs outputs, std::uint8_t level);
+
+  // Channels 0..7; any other channel reads as off, 0.
+  bool InputOn(int channel) const;
+  int InputValue(int channel) const;
+  int InputAngle(int channel) const;
+
+  std::function<void(TLDError)> OnError;
+  std::function<void()> OnData;
+  std::function<void()> OnConnect;
+  std::function<void()> OnDisconnect;
+  std::function<void(const std::string&)> OnLog;
+
+ private:
+  void Log(const std::string& text);
+  void RaiseError(TLDError code);
+  void FailOpen(const std::string& text);
+  bool Handshake(std::string& replyLine);
+  void KeepAliveTick();
+  void PollTick();
+  void EvaluateFrame();
+  void CheckStopButton();
+  void DecodeInput(int channel, std::size_t offset);
+  void SendCommand(std::uint8_t command, TLDOutputs outputs);
+
+  SerialPort& FHandle;
+  TickCounter& FClock;
+  std::string FPortName = "COM1";
+  FrameBuffer FFrame;
+  FrameBuffer FLastFrame;
+  std::uint32_t FLastReceive = 0;
+  std::unique_ptr<Timer> FKeepAliveTimer;
+  std::unique_ptr<Timer> FPollTimer;
+  std::array<bool, protocol::kChannels> FInputOn{};
+  std::array<int, protocol::kChannels> FAngle{};
+  std::array<int, protocol::kChannels> FValue{};
+  bool FConnected = false;
+  bool FStopButton = false;
+};
+
+}  // namespace device

@@ -1,0 +1,80 @@
+#pragma once
+
+// The three small interfaces through which the device link reaches the world. The program gives it
+// the real ones (platform/); tests give it fakes whose clock and timers they drive by hand.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace device {
+
+// One serial port, opened by name. All calls are synchronous and none of them throws.
+class SerialPort {
+ public:
+  struct OpenResult {
+    bool opened = false;
+    // When the open failed for a reason the operator can mend (no permission, port held by another
+    // program): one line that says what to do. Empty when there is nothing more to say.
+    std::string detail;
+  };
+
+  virtual ~SerialPort() = default;
+
+  // Opens the port for exclusive use. A failed open leaves nothing open.
+  virtual OpenResult Open(const std::string& name) = 0;
+  // Reads the port's current line settings and keeps them for ApplyLineSettings.
+  virtual bool ReadSettings() = 0;
+  // Applies 9600 baud, 8 data bits, no parity, one stop bit on top of the settings read, on an
+  // 8-bit-clean line; every other setting stays as read where the platform allows it.
+  virtual bool ApplyLineSettings() = 0;
+  // Makes every read return at once with what has already arrived.
+  virtual bool ApplyTimeouts() = 0;
+  // Reads at most into.size() bytes and returns how many arrived (0 on failure or when the port is
+  // gone). With waitMs > 0 it waits up to that long for the first byte instead of returning empty
+  // at once; it returns as soon as one byte is there.
+  virtual std::size_t Read(std::span<std::uint8_t> into, std::uint32_t waitMs = 0) = 0;
+  // Writes all bytes in one synchronous call and returns how many were written; fewer than given
+  // means the write failed part way (a port that is gone writes none).
+  virtual std::size_t Write(std::span<const std::uint8_t> bytes) = 0;
+  // Closes the port if it is open.
+  virtual void Close() = 0;
+};
+
+// Milliseconds from an arbitrary start, as an unsigned 32-bit number that wraps after about
+// 49.7 days. Elapsed times are always the unsigned difference of two readings.
+class TickCounter {
+ public:
+  virtual ~TickCounter() = default;
+  virtual std::uint32_t Now() = 0;
+};
+
+// A periodic timer whose ticks arrive on the thread that owns the link. Enabling it starts a full
+// interval; enabling it while it is enabled changes nothing.
+class Timer {
+ public:
+  virtual ~Timer() = default;
+  virtual void SetEnabled(bool enabled) = 0;
+  virtual bool Enabled() const = 0;
+  virtual void SetInterval(std::uint32_t ms) = 0;
+  virtual std::uint32_t Interval() const = 0;
+  virtual void SetHandler(std::function<void()> handler) = 0;
+};
+
+class TimerFactory {
+ public:
+  virtual ~TimerFactory() = default;
+  virtual std::unique_ptr<Timer> CreateTimer() = 0;
+};
+
+// What a link is built on. The objects must outlive the link.
+struct Seams {
+  SerialPort& port;
+  TickCounter& clock;
+  TimerFactory& timers;
+};
+
+}  // namespace device

@@ -1,0 +1,156 @@
+#pragma once
+
+// Fakes of the link's seams, for tests, fuzz targets and benchmarks: a clock moved by hand, timers
+// fired by hand or by moving the clock, and a port that records what is written and plays bytes
+// that arrive at given times.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/LD70909.h"
+#include "device/Seams.h"
+
+namespace fakes {
+
+using device::ByteString;
+
+ByteString Bytes(std::string_view text);
+
+class FakeClock : public device::TickCounter {
+ public:
+  std::uint32_t Now() override { return now; }
+  void Advance(std::uint32_t ms) { now += ms; }
+
+  std::uint32_t now = 0;
+};
+
+class FakeTimer : public device::Timer {
+ public:
+  explicit FakeTimer(FakeClock& clock) : clock_(clock) {}
+
+  void SetEnabled(bool enabled) override;
+  bool Enabled() const override { return enabled_; }
+  void SetInterval(std::uint32_t ms) override;
+  std::uint32_t Interval() const override { return interval_; }
+  void SetHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
+
+  // Runs the handler once, as the event loop would on a tick.
+  void Fire();
+  // Fires if a full interval has passed since the timer was enabled or last fired.
+  void FireIfDue();
+
+  bool freed = false;  // the link has let go of it
+
+ private:
+  FakeClock& clock_;
+  bool enabled_ = false;
+  std::uint32_t interval_ = 0;
+  std::uint32_t started_ = 0;
+  std::function<void()> handler_;
+};
+
+// Keeps every timer it made, in the order made (the link makes the keep-alive timer first, then
+// the poll timer). A timer outlives the link so that tests can look at it afterwards.
+class FakeTimers : public device::TimerFactory {
+ public:
+  explicit FakeTimers(FakeClock& clock) : clock_(clock) {}
+  std::unique_ptr<device::Timer> CreateTimer() override;
+
+  FakeTimer& KeepAlive() { return *made_.at(0); }
+  FakeTimer& Poll() { return *made_.at(1); }
+  std::size_t Alive() const;
+
+  // Moves the clock one millisecond at a time and fires each timer when it is due.
+  void Run(FakeClock& clock, std::uint32_t ms);
+
+ private:
+  class Handle;
+  FakeClock& clock_;
+  std::vector<std::shared_ptr<FakeTimer>> made_;
+};
+
+class FakePort : public device::SerialPort {
+ public:
+  struct WriteRecord {
+    ByteString bytes;
+    std::uint32_t at;  // the clock when written
+    bool whileOpen;
+  };
+
+  explicit FakePort(FakeClock& clock) : clock_(clock) {}
+
+  OpenResult Open(const std::string& name) override;
+  bool ReadSettings() override;
+  bool ApplyLineSettings() override;
+  bool ApplyTimeouts() override;
+  std::size_t Read(std::span<std::uint8_t> into, std::uint32_t waitMs = 0) override;
+  std::size_t Write(std::span<const std::uint8_t> bytes) override;
+  void Close() override;
+
+  // Bytes that arrive now, or `delayMs` from now.
+  void Feed(std::span<const std::uint8_t> bytes, std::uint32_t delayMs = 0);
+  // What the box answers to each greeting, in turn, `replyDelayMs` after it was written; greetings
+  // beyond the list get no answer.
+  std::vector<ByteString> greetingReplies;
+  std::uint32_t replyDelayMs = 5;
+
+  // Knobs for failures.
+  OpenResult openResult{.opened = true, .detail = {}};
+  bool readSettingsOk = true;
+  bool applyLineSettingsOk = true;
+  bool applyTimeoutsOk = true;
+  // Counts to return from the next writes instead of the full length.
+  std::deque<std::size_t> shortWrites;
+
+  // What happened.
+  bool isOpen = false;
+  std::vector<std::string> opened;  // names passed to Open
+  std::vector<std::string> calls;   // "open", "settings", "line", "timeouts", "close", in order
+  std::vector<WriteRecord> writes;
+  std::size_t largestRead = 0;  // largest request of a read without waiting
+
+  std::size_t Pending() const;
+  ByteString WrittenAfter(std::size_t index) const;  // all bytes of the writes from `index` on
+
+ private:
+  struct Arrival {
+    std::uint32_t at;
+    std::uint8_t byte;
+  };
+  bool Due(const Arrival& a) const;
+
+  FakeClock& clock_;
+  std::deque<Arrival> incoming_;
+  std::size_t greetingsSeen_ = 0;
+};
+
+// Records the link's events as short lines, in order: "log:<text>", "error:<code>", "connect",
+// "disconnect", "data".
+class EventLog {
+ public:
+  void Attach(device::TLDInterface& link);
+  std::vector<std::string> lines;
+
+  std::size_t Count(const std::string& line) const;
+  std::vector<std::string> Logs() const;  // only the log texts
+};
+
+// All the fakes a link needs, and the link.
+struct Rig {
+  Rig();
+  FakeClock clock;
+  FakeTimers timers{clock};
+  FakePort port{clock};
+  EventLog events;  // before the link: the link's destructor still raises events
+  std::unique_ptr<device::TLDInterface> link;
+
+  // Connects to a box that answers the first greeting with "$$$".
+  void ConnectAnswered();
+  void Tick() { timers.Poll().Fire(); }
+};
+
+}  // namespace fakes
