@@ -131,11 +131,9 @@ std::size_t FakePort::Write(std::span<const std::uint8_t> bytes) {
     shortWrites.pop_front();
   }
   writes.push_back({ByteString(bytes.begin(), bytes.end()), clock_.now, isOpen});
-  if (isOpen && std::ranges::equal(bytes, device::protocol::kGreeting)) {
-    if (greetingsSeen_ < greetingReplies.size()) {
-      Feed(greetingReplies[greetingsSeen_], replyDelayMs);
-    }
-    ++greetingsSeen_;
+  if (isOpen && !greetingReplies.empty() && std::ranges::equal(bytes, device::protocol::kGreeting)) {
+    Feed(greetingReplies.front(), replyDelayMs);
+    greetingReplies.pop_front();
   }
   return count;
 }
@@ -195,7 +193,7 @@ Rig::Rig()
 }
 
 void Rig::ConnectAnswered() {
-  port.greetingReplies = {Bytes("$$$")};
+  port.greetingReplies.push_back(Bytes("$$$"));
   link->Connect();
 }
 

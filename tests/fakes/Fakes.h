@@ -93,9 +93,9 @@ class FakePort : public device::SerialPort {
 
   // Bytes that arrive now, or `delayMs` from now.
   void Feed(std::span<const std::uint8_t> bytes, std::uint32_t delayMs = 0);
-  // What the box answers to each greeting, in turn, `replyDelayMs` after it was written; greetings
-  // beyond the list get no answer.
-  std::vector<ByteString> greetingReplies;
+  // What the box answers to the next greetings, one entry each, `replyDelayMs` after the greeting
+  // was written; a greeting that finds the list empty gets no answer.
+  std::deque<ByteString> greetingReplies;
   std::uint32_t replyDelayMs = 5;
 
   // Knobs for failures.
@@ -125,7 +125,6 @@ class FakePort : public device::SerialPort {
 
   FakeClock& clock_;
   std::deque<Arrival> incoming_;
-  std::size_t greetingsSeen_ = 0;
 };
 
 // Records the link's events as short lines, in order: "log:<text>", "error:<code>", "connect",
