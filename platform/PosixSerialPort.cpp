@@ -1,0 +1,285 @@
+// The serial port on termios. The descriptor is non-blocking throughout: every wait is a poll()
+// with a bound, so a port whose far end has gone away can never hold the caller's thread.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/SerialPort.h"
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A full tty output buffer (4 KiB) takes about 4.3 s to drain at 9600 baud. A write that makes
+// no progress for well beyond that is held off for good (hardware flow control that the far end
+// never releases), and the caller's thread must get back.
+constexpr std::chrono::milliseconds kWriteStallLimit{10000};
+
+// "COM<n>" in any case, n >= 1 written without a leading zero: the number n.
+std::optional<unsigned long> ComNumber(std::string_view name) {
+  constexpr std::string_view kPrefix = "COM";
+  if (name.size() <= kPrefix.size()) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < kPrefix.size(); ++i) {
+    const char c = name[i];
+    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    if (upper != kPrefix[i]) {
+      return std::nullopt;
+    }
+  }
+  const std::string_view digits = name.substr(kPrefix.size());
+  if (digits.front() < '1' || digits.front() > '9') {
+    return std::nullopt;
+  }
+  unsigned long n = 0;
+  const char* end = digits.data() + digits.size();
+  const auto [stop, error] = std::from_chars(digits.data(), end, n);
+  if (error != std::errc{} || stop != end) {
+    return std::nullopt;
+  }
+  return n;
+}
+
+// Whole milliseconds left until the deadline, rounded up so that a wait never ends early.
+int MsUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// The name of the group that owns the device, or its number when it has no name; empty when the
+// device cannot even be looked at, and then a hint about its group would be wrong.
+std::string OwningGroup(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return {};
+  }
+  group entry{};
+  group* found = nullptr;
+  std::vector<char> buffer(4096);
+  int error = 0;
+  while ((error = ::getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found)) ==
+         ERANGE) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (error == 0 && found != nullptr) {
+    return found->gr_name;
+  }
+  return std::to_string(info.st_gid);
+}
+
+std::string PermissionHint(const std::string& name, const std::string& path) {
+  const std::string group = OwningGroup(path);
+  if (group.empty()) {
+    return {};
+  }
+  return "No permission to open " + name + ": add your user to the group " + group +
+         ", which owns the port (sudo usermod -aG " + group + " $USER), then log in again.";
+}
+
+std::string InUseHint(const std::string& name) {
+  return name + " is in use by another program; close that program and connect again.";
+}
+
+class PosixSerialPort final : public device::SerialPort {
+ public:
+  ~PosixSerialPort() override { Close(); }
+
+  OpenResult Open(const std::string& name) override;
+  bool ReadSettings() override;
+  bool ApplyLineSettings() override;
+  bool ApplyTimeouts() override;
+  std::size_t Read(std::span<std::uint8_t> into, std::uint32_t waitMs) override;
+  std::size_t Write(std::span<const std::uint8_t> bytes) override;
+  void Close() override;
+
+ private:
+  bool Apply() { return fd_ >= 0 && ::tcsetattr(fd_, TCSANOW, &settings_) == 0; }
+
+  int fd_ = -1;
+  termios settings_{};
+};
+
+device::SerialPort::OpenResult PosixSerialPort::Open(const std::string& name) {
+  Close();
+  const std::string path = SystemPortPath(name);
+  // O_NOCTTY: a port must never become the program's controlling terminal, or the far end
+  // hanging up would send it SIGHUP.
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    switch (errno) {
+      case EACCES:
+      case EPERM:
+        return {.opened = false, .detail = PermissionHint(name, path)};
+      case EBUSY:  // TIOCEXCL of another opener; root is let through and stopped by the flock
+        return {.opened = false, .detail = InUseHint(name)};
+      default:
+        return {.opened = false, .detail = {}};
+    }
+  }
+  // TIOCEXCL does not stop root; the advisory lock does, for every program that takes it.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool held = errno == EWOULDBLOCK;
+    ::close(fd);
+    return {.opened = false, .detail = held ? InUseHint(name) : std::string()};
+  }
+  // Fails only on something that is not a terminal at all, which ReadSettings then reports.
+  ::ioctl(fd, TIOCEXCL);
+  fd_ = fd;
+  return {.opened = true, .detail = {}};
+}
+
+bool PosixSerialPort::ReadSettings() {
+  return fd_ >= 0 && ::tcgetattr(fd_, &settings_) == 0;
+}
+
+bool PosixSerialPort::ApplyLineSettings() {
+  if (fd_ < 0) {
+    return false;
+  }
+  // Raw bytes both ways: no echo, no line editing, no signal or flow-control characters, no
+  // CR/LF mapping, no eighth bit stripped, and no 0xFF doubled by parity marking.
+  constexpr tcflag_t kInputOff =
+      BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY;
+  constexpr tcflag_t kLocalOff = ECHO | ECHONL | ICANON | ISIG | IEXTEN;
+  // CLOCAL: the box drives no modem lines, so carrier detect must not gate the port. CREAD:
+  // without it a UART receives nothing.
+  constexpr tcflag_t kControlOn = CS8 | CREAD | CLOCAL;
+  constexpr tcflag_t kControlMask = CSIZE | PARENB | CSTOPB | CREAD | CLOCAL;
+
+  settings_.c_iflag &= ~kInputOff;
+  settings_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  settings_.c_lflag &= ~kLocalOff;
+  settings_.c_cflag = (settings_.c_cflag & ~kControlMask) | kControlOn;
+  if (::cfsetispeed(&settings_, B9600) != 0 || ::cfsetospeed(&settings_, B9600) != 0 || !Apply()) {
+    return false;
+  }
+
+  // tcsetattr succeeds when any part of the settings took, so look at what the driver holds.
+  termios actual{};
+  return ::tcgetattr(fd_, &actual) == 0 && (actual.c_iflag & kInputOff) == 0 &&
+         (actual.c_oflag & OPOST) == 0 && (actual.c_lflag & kLocalOff) == 0 &&
+         (actual.c_cflag & kControlMask) == kControlOn && ::cfgetispeed(&actual) == B9600 &&
+         ::cfgetospeed(&actual) == B9600;
+}
+
+bool PosixSerialPort::ApplyTimeouts() {
+  // The driver never waits on a read; Read does its waiting in poll(), with a bound.
+  settings_.c_cc[VMIN] = 0;
+  settings_.c_cc[VTIME] = 0;
+  return Apply();
+}
+
+std::size_t PosixSerialPort::Read(std::span<std::uint8_t> into, std::uint32_t waitMs) {
+  if (fd_ < 0 || into.empty()) {
+    return 0;
+  }
+  const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+  bool gone = false;
+  for (;;) {
+    const ssize_t count = ::read(fd_, into.data(), into.size());
+    if (count > 0) {
+      return static_cast<std::size_t>(count);
+    }
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    // A port that has gone away reads as empty (0) or fails (EIO) at once, and poll() reports it
+    // ready at once: sleep out the wait, or the caller's wait loop would spin on it.
+    if (gone) {
+      std::this_thread::sleep_until(deadline);
+      return 0;
+    }
+    const int leftMs = MsUntil(deadline);
+    if (leftMs == 0) {
+      return 0;
+    }
+    pollfd ready{.fd = fd_, .events = POLLIN, .revents = 0};
+    const int polled = ::poll(&ready, 1, leftMs);
+    if (polled < 0 && errno != EINTR) {
+      gone = true;
+    } else if (polled > 0 && (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      // One more read first: the far end may have sent bytes before it hung up.
+      gone = true;
+    }
+  }
+}
+
+std::size_t PosixSerialPort::Write(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0) {
+    return 0;
+  }
+  std::size_t written = 0;
+  auto stallDeadline = Clock::now() + kWriteStallLimit;
+  while (written < bytes.size()) {
+    const ssize_t count = ::write(fd_, bytes.data() + written, bytes.size() - written);
+    if (count > 0) {
+      written += static_cast<std::size_t>(count);
+      stallDeadline = Clock::now() + kWriteStallLimit;
+      continue;
+    }
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      break;  // EIO and the like: the port is gone
+    }
+    // The kernel's output buffer is full: wait for room.
+    const int leftMs = MsUntil(stallDeadline);
+    if (leftMs == 0) {
+      break;
+    }
+    pollfd ready{.fd = fd_, .events = POLLOUT, .revents = 0};
+    const int polled = ::poll(&ready, 1, leftMs);
+    if ((polled < 0 && errno != EINTR) ||
+        (polled > 0 && (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)) {
+      break;
+    }
+  }
+  return written;
+}
+
+void PosixSerialPort::Close() {
+  if (fd_ < 0) {
+    return;
+  }
+  // Exclusive mode belongs to the tty, not to this descriptor: while any other descriptor keeps
+  // the tty open it would outlive the close and refuse the next opener.
+  ::ioctl(fd_, TIOCNXCL);
+  ::close(fd_);  // also drops the flock
+  fd_ = -1;
+}
+
+}  // namespace
+
+std::unique_ptr<device::SerialPort> CreateSerialPort() {
+  return std::make_unique<PosixSerialPort>();
+}
+
+std::string SystemPortPath(const std::string& name) {
+  if (name.find('/') != std::string::npos) {
+    return name;
+  }
+  if (const auto n = ComNumber(name)) {
+    return "/dev/ttyS" + std::to_string(*n - 1);
+  }
+  return "/dev/" + name;
+}
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+#pragma once
+
+// The real serial port of the operating system: termios on POSIX systems, the comm calls on
+// Windows. See device::SerialPort for the contract of each call.
+
+#include <memory>
+#include <string>
+
+#include "device/Seams.h"
+
+namespace platform {
+
+std::unique_ptr<device::SerialPort> CreateSerialPort();
+
+// The path the system opens for a port name. On POSIX systems a name that holds a "/" is a path
+// and stays as given; "COM<n>" (n >= 1, any case) is /dev/ttyS<n-1>, after the convention of
+// POSIX layers on Windows; any other name NAME is /dev/NAME. On Windows every name is passed on
+// unchanged. Texts for the operator always show the name as given, never this path.
+std::string SystemPortPath(const std::string& name);
+
+}  // namespace platform

@@ -1,0 +1,113 @@
+// The serial port on the Win32 comm calls, synchronous (not overlapped) throughout.
+
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/SerialPort.h"
+
+namespace platform {
+
+namespace {
+
+// A read returns at once with what has arrived, possibly nothing; a write has no time-out.
+constexpr COMMTIMEOUTS kImmediate = {MAXDWORD, 0, 0, 0, 0};
+
+class WinSerialPort final : public device::SerialPort {
+ public:
+  ~WinSerialPort() override { Close(); }
+
+  OpenResult Open(const std::string& name) override {
+    Close();
+    handle_ = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+    if (handle_ != INVALID_HANDLE_VALUE) {
+      return {.opened = true, .detail = {}};
+    }
+    // Share mode 0 makes Windows refuse a port that another program holds with access denied.
+    const bool held = ::GetLastError() == ERROR_ACCESS_DENIED;
+    return {.opened = false,
+            .detail = held ? name +
+                                 " is in use by another program; close that program and "
+                                 "connect again."
+                           : std::string()};
+  }
+
+  bool ReadSettings() override {
+    settings_ = DCB{};
+    settings_.DCBlength = sizeof(DCB);
+    return IsOpen() && ::GetCommState(handle_, &settings_) != 0;
+  }
+
+  bool ApplyLineSettings() override {
+    settings_.BaudRate = CBR_9600;
+    settings_.ByteSize = 8;
+    settings_.Parity = NOPARITY;
+    settings_.StopBits = ONESTOPBIT;
+    return IsOpen() && ::SetCommState(handle_, &settings_) != 0;
+  }
+
+  bool ApplyTimeouts() override { return SetTimeouts(kImmediate); }
+
+  std::size_t Read(std::span<std::uint8_t> into, std::uint32_t waitMs) override {
+    if (!IsOpen() || into.empty()) {
+      return 0;
+    }
+    // The documented special case of both read values at MAXDWORD: return at once with what has
+    // arrived, else with the first byte that arrives within the constant, else empty.
+    const bool waiting = waitMs > 0 && SetTimeouts({MAXDWORD, MAXDWORD,
+                                                    std::min<DWORD>(waitMs, MAXDWORD - 1), 0, 0});
+    DWORD count = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(into.size(), MAXDWORD));
+    const bool ok = ::ReadFile(handle_, into.data(), wanted, &count, nullptr) != 0;
+    if (waiting) {
+      SetTimeouts(kImmediate);
+      // A port that has gone away fails at once; sleeping out the wait keeps the caller's wait
+      // loop from spinning on it.
+      if (!ok) {
+        ::Sleep(waitMs);
+      }
+    }
+    return ok ? count : 0;
+  }
+
+  std::size_t Write(std::span<const std::uint8_t> bytes) override {
+    if (!IsOpen() || bytes.empty()) {
+      return 0;
+    }
+    DWORD count = 0;
+    const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), MAXDWORD));
+    ::WriteFile(handle_, bytes.data(), size, &count, nullptr);
+    return count;
+  }
+
+  void Close() override {
+    if (IsOpen()) {
+      ::CloseHandle(handle_);
+      handle_ = INVALID_HANDLE_VALUE;
+    }
+  }
+
+ private:
+  bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+  bool SetTimeouts(COMMTIMEOUTS timeouts) {
+    return IsOpen() && ::SetCommTimeouts(handle_, &timeouts) != 0;
+  }
+
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  DCB settings_{};
+};
+
+}  // namespace
+
+std::unique_ptr<device::SerialPort> CreateSerialPort() {
+  return std::make_unique<WinSerialPort>();
+}
+
+std::string SystemPortPath(const std::string& name) {
+  return name;
+}
+
+}  // namespace platform

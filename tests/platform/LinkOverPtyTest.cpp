@@ -1,0 +1,129 @@
+// The device link on the real platform (termios port, steady clock, Qt timers) against a
+// pseudo-terminal that plays the box.
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "device/LD70909.h"
+#include "device/Protocol.h"
+#include "platform/QtTimers.h"
+#include "platform/SerialPort.h"
+#include "platform/SteadyTickCounter.h"
+#include "tests/fakes/Fakes.h"
+#include "tests/support/PtyPeer.h"
+
+namespace {
+
+using device::ByteString;
+using device::protocol::kGreeting;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using Lines = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+// Runs the event loop until `done` holds; a generous guard ends a wait for what never comes.
+bool RunUntil(const std::function<bool()>& done) {
+  QEventLoop loop;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    if (done()) {
+      loop.quit();
+    }
+  });
+  QTimer::singleShot(10s, &loop, &QEventLoop::quit);
+  check.start(1);
+  loop.exec();
+  return done();
+}
+
+// The parts of a link on the real platform, with its events recorded.
+struct RealLink {
+  explicit RealLink(const std::string& portName) {
+    events.Attach(link);
+    link.SetPortName(portName);
+  }
+  bool Saw(const std::string& line) const { return events.Count(line) > 0; }
+
+  std::unique_ptr<device::SerialPort> port = platform::CreateSerialPort();
+  platform::SteadyTickCounter clock;
+  platform::QtTimerFactory timers;
+  fakes::EventLog events;
+  device::TLDInterface link{{*port, clock, timers}};
+};
+
+class LinkOverPty : public testing::Test {
+ protected:
+  support::PtyPeer peer{fakes::Bytes("$$$")};
+  RealLink box{peer.SlavePath()};
+};
+
+TEST_F(LinkOverPty, ConnectsReceivesAFrameAndDisconnects) {
+  box.link.Connect();
+  ASSERT_TRUE(box.link.Connected());
+  EXPECT_THAT(box.events.lines, ElementsAre("log:" + peer.SlavePath() + " successfully opened...",
+                                            "connect", "log:$$$"));
+  EXPECT_EQ(peer.ReadExactly(kGreeting.size(), 5s), ByteString(kGreeting.begin(), kGreeting.end()));
+
+  // In4 (channel 3) on, value 187, one rotation step up; the checksum makes the sum 0xFF.
+  ByteString frame = {0x00, 0x00, 0x2E, 0xC5};
+  frame.resize(18, 0x00);
+  frame.push_back(0x0C);
+  ASSERT_TRUE(peer.Write(frame));
+  ASSERT_TRUE(RunUntil([&] { return box.Saw("data"); }));
+  EXPECT_TRUE(box.Saw("log:0 0 2E C5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 C "));
+  EXPECT_TRUE(box.link.InputOn(3));
+  EXPECT_EQ(box.link.InputValue(3), 187);
+  EXPECT_EQ(box.link.InputAngle(3), 1);
+
+  box.link.Disconnect();
+  EXPECT_FALSE(box.link.Connected());
+  EXPECT_EQ(peer.ReadExactly(2, 5s), (ByteString{0x90, 0xFF}));
+}
+
+// Waits out the link's silence limit in real time: the platform must turn the hang-up into
+// silence, without a hang, a busy loop or a stream of log lines.
+TEST_F(LinkOverPty, EndsByItselfWhenTheFarEndHangsUp) {
+  box.link.Connect();
+  ASSERT_TRUE(box.link.Connected());
+  peer.CloseMaster();
+
+  ASSERT_TRUE(RunUntil([&] { return box.Saw("error:leNoContact"); }));
+  EXPECT_FALSE(box.link.Connected());
+  EXPECT_THAT(box.events.lines,
+              ElementsAre("log:" + peer.SlavePath() + " successfully opened...", "connect",
+                          "log:$$$", "log:Lost contact with the Lego Control Box!", "disconnect",
+                          "error:leNoContact"));
+}
+
+TEST_F(LinkOverPty, SecondLinkOnTheSamePortIsRefused) {
+  box.link.Connect();
+  ASSERT_TRUE(box.link.Connected());
+
+  RealLink second(peer.SlavePath());
+  second.link.Connect();
+  EXPECT_FALSE(second.link.Connected());
+  ASSERT_EQ(second.events.lines.size(), 3u);
+  EXPECT_EQ(second.events.lines[0], "log:Can't create serial port handle");
+  EXPECT_THAT(second.events.lines[1],
+              HasSubstr(peer.SlavePath() + " is in use by another program"));
+  EXPECT_EQ(second.events.lines[2], "error:leOpenPort");
+  EXPECT_EQ(peer.Greetings(), 1);
+}
+
+TEST(LinkOnNoPort, LogsOneLineAndReportsOpenPort) {
+  RealLink box("vantorel-no-such-port");
+  box.link.Connect();
+  EXPECT_FALSE(box.link.Connected());
+  EXPECT_THAT(box.events.lines,
+              ElementsAre("log:Can't create serial port handle", "error:leOpenPort"));
+}
+
+}  // namespace

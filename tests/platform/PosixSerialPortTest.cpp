@@ -1,0 +1,262 @@
+// The termios port on real pseudo-terminals.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <numeric>
+#include <optional>
+#include <string>
+
+#include "device/Protocol.h"
+#include "platform/SerialPort.h"
+#include "tests/support/PtyPeer.h"
+#include "tests/support/RowName.h"
+
+namespace {
+
+using device::ByteString;
+using device::SerialPort;
+using testing::HasSubstr;
+using namespace std::chrono_literals;
+
+constexpr uid_t kNobody = 65534;
+
+// A port opened and set up as the link sets it up.
+std::unique_ptr<SerialPort> OpenSetUp(const std::string& name) {
+  auto port = platform::CreateSerialPort();
+  EXPECT_TRUE(port->Open(name).opened);
+  EXPECT_TRUE(port->ReadSettings());
+  EXPECT_TRUE(port->ApplyLineSettings());
+  EXPECT_TRUE(port->ApplyTimeouts());
+  return port;
+}
+
+// Reads until `count` bytes have come; a guard ends the wait for bytes that never come.
+ByteString ReadFromPort(SerialPort& port, std::size_t count) {
+  ByteString got(count);
+  std::size_t have = 0;
+  const auto guard = std::chrono::steady_clock::now() + 5s;
+  while (have < count && std::chrono::steady_clock::now() < guard) {
+    have += port.Read({got.data() + have, count - have}, 100);
+  }
+  got.resize(have);
+  return got;
+}
+
+// Runs `job` in a child process and returns what it returned, or nothing when the child could
+// not become another user. When the tests run as root the child runs as the user nobody, since
+// root passes the very checks under test (file permissions, a tty's exclusive mode).
+std::optional<std::string> RunAsOtherUser(const std::function<std::string()>& job) {
+  std::array<int, 2> pipe{};
+  if (::pipe(pipe.data()) != 0) {
+    return std::nullopt;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipe[0]);
+    if (::geteuid() != 0 ||
+        (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0)) {
+      const std::string report = "=" + job();
+      [[maybe_unused]] const ssize_t ignored = ::write(pipe[1], report.data(), report.size());
+    }
+    ::_exit(0);
+  }
+  ::close(pipe[1]);
+  std::string report;
+  std::array<char, 512> chunk;
+  ssize_t count = 0;
+  while ((count = ::read(pipe[0], chunk.data(), chunk.size())) > 0) {
+    report.append(chunk.data(), static_cast<std::size_t>(count));
+  }
+  ::close(pipe[0]);
+  ::waitpid(pid, nullptr, 0);
+  if (!report.starts_with("=")) {
+    return std::nullopt;
+  }
+  return report.substr(1);
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+TEST(PosixSerialPort, AllByteValuesCrossBothWaysUnchanged) {
+  support::PtyPeer peer;
+  auto port = OpenSetUp(peer.SlavePath());
+  ByteString all(256);
+  std::iota(all.begin(), all.end(), std::uint8_t{0});
+
+  // Box to port first: an echo left on would reach the peer ahead of the port's own bytes.
+  ASSERT_TRUE(peer.Write(all));
+  EXPECT_EQ(ReadFromPort(*port, all.size()), all);
+  EXPECT_EQ(port->Write(all), all.size());
+  EXPECT_EQ(peer.ReadExactly(all.size(), 5s), all);
+}
+
+TEST(PosixSerialPort, LineSettingsAreNineSixEightNoneOneOnRawLineRestAsRead) {
+  support::PtyPeer peer;
+  // A look at the tty from outside, also to leave it as a previous user might: two stop bits,
+  // hardware flow control, another speed.
+  const FileDescriptor outside(::open(peer.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_GE(outside.Get(), 0);
+  termios left{};
+  ASSERT_EQ(::tcgetattr(outside.Get(), &left), 0);
+  left.c_cflag |= CSTOPB | CRTSCTS;
+  left.c_cflag &= ~static_cast<tcflag_t>(CLOCAL);
+  ASSERT_EQ(::cfsetspeed(&left, B38400), 0);
+  ASSERT_EQ(::tcsetattr(outside.Get(), TCSANOW, &left), 0);
+
+  auto port = OpenSetUp(peer.SlavePath());
+  termios now{};
+  ASSERT_EQ(::tcgetattr(outside.Get(), &now), 0);
+
+  EXPECT_EQ(::cfgetispeed(&now), speed_t{B9600});
+  EXPECT_EQ(::cfgetospeed(&now), speed_t{B9600});
+  EXPECT_EQ(now.c_cflag & CSIZE, tcflag_t{CS8});
+  EXPECT_EQ(now.c_cflag & (PARENB | CSTOPB), 0u);
+  EXPECT_EQ(now.c_cflag & (CREAD | CLOCAL), tcflag_t{CREAD | CLOCAL});
+  EXPECT_EQ(now.c_lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(now.c_iflag & (ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | PARMRK), 0u);
+  EXPECT_EQ(now.c_oflag & OPOST, 0u);
+  EXPECT_EQ(now.c_cc[VMIN], 0);
+  EXPECT_EQ(now.c_cc[VTIME], 0);
+  // Everything else stays as it was found.
+  EXPECT_NE(now.c_cflag & CRTSCTS, 0u);
+  EXPECT_EQ(now.c_cflag & HUPCL, left.c_cflag & HUPCL);
+  EXPECT_EQ(now.c_cc[VINTR], left.c_cc[VINTR]);
+}
+
+TEST(PosixSerialPort, SecondOpenerIsRefusedUntilTheFirstCloses) {
+  support::PtyPeer peer;
+  auto first = platform::CreateSerialPort();
+  ASSERT_TRUE(first->Open(peer.SlavePath()).opened);
+
+  auto second = platform::CreateSerialPort();
+  const auto refused = second->Open(peer.SlavePath());
+  EXPECT_FALSE(refused.opened);
+  EXPECT_THAT(refused.detail, HasSubstr(peer.SlavePath() + " is in use by another program"));
+
+  first->Close();
+  EXPECT_TRUE(second->Open(peer.SlavePath()).opened);
+}
+
+// A program that takes no lock is kept out by the tty's exclusive mode. The peer's own descriptor
+// keeps the tty open, so the mode would outlive the port's close unless the port released it.
+TEST(PosixSerialPort, ProgramWithoutTheLockIsRefusedUntilThePortCloses) {
+  support::PtyPeer peer;
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(peer.SlavePath().c_str(), kNobody, kNobody), 0);
+  }
+  const auto openPlainly = [&]() -> std::string {
+    const int fd = ::open(peer.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    return fd >= 0 ? "opened" : std::strerror(errno);
+  };
+  auto port = platform::CreateSerialPort();
+  ASSERT_TRUE(port->Open(peer.SlavePath()).opened);
+  EXPECT_EQ(RunAsOtherUser(openPlainly), std::strerror(EBUSY));
+  port->Close();
+  EXPECT_EQ(RunAsOtherUser(openPlainly), "opened");
+}
+
+TEST(PosixSerialPort, LargeWriteGoesOutWholeThroughAFullBuffer) {
+  support::PtyPeer peer;
+  auto port = OpenSetUp(peer.SlavePath());
+  // Far more than the kernel buffers between the two ends, so the write must wait for room.
+  ByteString bytes(256 * 1024);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<std::uint8_t>(i % 251);
+  }
+  EXPECT_EQ(port->Write(bytes), bytes.size());
+  EXPECT_EQ(peer.ReadExactly(bytes.size(), 10s), bytes);
+}
+
+TEST(PosixSerialPort, NoPermissionNamesTheOwningGroupAndSaysToLogInAgain) {
+  std::string path = testing::TempDir() + "vantorel-port-XXXXXX";
+  const FileDescriptor file(::mkstemp(path.data()));
+  ASSERT_GE(file.Get(), 0);
+  ASSERT_EQ(::fchmod(file.Get(), 0), 0);
+  struct stat info {};
+  ASSERT_EQ(::fstat(file.Get(), &info), 0);
+  const group* owner = ::getgrgid(info.st_gid);
+  ASSERT_NE(owner, nullptr);
+  const std::string groupName = owner->gr_name;
+
+  const auto detail = RunAsOtherUser([&] {
+    const auto result = platform::CreateSerialPort()->Open(path);
+    return result.opened ? std::string("opened") : result.detail;
+  });
+  ::unlink(path.c_str());
+
+  ASSERT_TRUE(detail.has_value());
+  EXPECT_THAT(*detail, HasSubstr("No permission to open " + path));
+  EXPECT_THAT(*detail, HasSubstr("group " + groupName + ","));
+  EXPECT_THAT(*detail, HasSubstr("usermod -aG " + groupName + " $USER"));
+  EXPECT_THAT(*detail, HasSubstr("log in again"));
+}
+
+struct NoPortCase {
+  const char* what;
+  std::string name;
+};
+
+class NoPort : public testing::TestWithParam<NoPortCase> {};
+
+TEST_P(NoPort, FailsWithoutDetailAndLeavesNothingOpen) {
+  auto port = platform::CreateSerialPort();
+  const auto result = port->Open(GetParam().name);
+  EXPECT_FALSE(result.opened);
+  EXPECT_EQ(result.detail, "");
+
+  std::array<std::uint8_t, 4> bytes{};
+  EXPECT_FALSE(port->ReadSettings());
+  EXPECT_FALSE(port->ApplyLineSettings());
+  EXPECT_FALSE(port->ApplyTimeouts());
+  EXPECT_EQ(port->Read(bytes), 0u);
+  EXPECT_EQ(port->Write(bytes), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NoPort,
+                         testing::Values(NoPortCase{"MissingPath", "/dev/vantorel-no-such-port"},
+                                         NoPortCase{"MissingBareName", "vantorel-no-such-port"},
+                                         NoPortCase{"Com0", "COM0"}, NoPortCase{"Directory", "/"},
+                                         NoPortCase{"Empty", ""}),
+                         support::RowName<NoPortCase>);
+
+TEST(PosixSerialPort, FarEndGoneReadsNothingAndWritesShort) {
+  support::PtyPeer peer;
+  auto port = OpenSetUp(peer.SlavePath());
+  peer.CloseMaster();
+
+  std::array<std::uint8_t, device::protocol::kFrameSize> bytes{};
+  EXPECT_EQ(port->Read(bytes), 0u);
+  EXPECT_EQ(port->Read(bytes, 20), 0u);
+  EXPECT_LT(port->Write(device::protocol::kGreeting), device::protocol::kGreeting.size());
+  port->Close();
+  port->Close();
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+#include "tests/support/PtyPeer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+#include "device/Protocol.h"
+
+namespace support {
+
+namespace {
+
+using device::protocol::kGreeting;
+
+constexpr std::chrono::milliseconds kWriteLimit{1000};
+
+void CloseFd(int& fd) {
+  if (fd >= 0) {
+    ::close(fd);
+    fd = -1;
+  }
+}
+
+}  // namespace
+
+PtyPeer::PtyPeer(ByteString answer) : answer_(std::move(answer)) {
+  const auto check = [this](bool ok, const char* what) {
+    if (!ok) {
+      const int error = errno;
+      CloseFd(master_);
+      CloseFd(slave_);
+      CloseFd(stopRead_);
+      CloseFd(stopWrite_);
+      throw std::system_error(error, std::generic_category(), what);
+    }
+  };
+  master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+  check(master_ >= 0, "posix_openpt");
+  check(::fcntl(master_, F_SETFD, FD_CLOEXEC) == 0, "fcntl");
+  check(::fcntl(master_, F_SETFL, O_NONBLOCK) == 0, "fcntl");
+  check(::grantpt(master_) == 0 && ::unlockpt(master_) == 0, "grantpt");
+  std::array<char, 128> name{};
+  check(::ptsname_r(master_, name.data(), name.size()) == 0, "ptsname_r");
+  slavePath_ = name.data();
+  slave_ = ::open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  check(slave_ >= 0, "open slave");
+  std::array<int, 2> stop{};
+  check(::pipe2(stop.data(), O_CLOEXEC) == 0, "pipe2");
+  stopRead_ = stop[0];
+  stopWrite_ = stop[1];
+  reader_ = std::thread([this] { Collect(); });
+}
+
+PtyPeer::~PtyPeer() {
+  CloseMaster();
+  CloseFd(stopRead_);
+  CloseFd(stopWrite_);
+}
+
+void PtyPeer::Collect() {
+  std::array<std::uint8_t, 256> chunk;
+  std::array<pollfd, 2> fds = {{{.fd = master_, .events = POLLIN, .revents = 0},
+                                {.fd = stopRead_, .events = POLLIN, .revents = 0}}};
+  for (;;) {
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return;
+    }
+    if (fds[1].revents != 0) {
+      return;
+    }
+    const ssize_t count = ::read(master_, chunk.data(), chunk.size());
+    if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
+      continue;
+    }
+    if (count <= 0) {
+      // The master stays hung up and would poll ready for ever: wait for the stop only.
+      fds[0].fd = -1;
+      continue;
+    }
+    std::lock_guard lock(mutex_);
+    for (ssize_t i = 0; i < count; ++i) {
+      received_.push_back(chunk[static_cast<std::size_t>(i)]);
+      if (received_.size() >= kGreeting.size() &&
+          std::equal(kGreeting.begin(), kGreeting.end(),
+                     received_.end() - static_cast<std::ptrdiff_t>(kGreeting.size()))) {
+        ++greetings_;
+        if (!answer_.empty()) {
+          std::lock_guard writeLock(writeMutex_);
+          WriteMaster(answer_);
+        }
+      }
+    }
+    arrived_.notify_all();
+  }
+}
+
+ByteString PtyPeer::ReadExactly(std::size_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  arrived_.wait_for(lock, timeout, [&] { return received_.size() - taken_ >= count; });
+  const std::size_t n = std::min(count, received_.size() - taken_);
+  const auto from = received_.begin() + static_cast<std::ptrdiff_t>(taken_);
+  taken_ += n;
+  return ByteString(from, from + static_cast<std::ptrdiff_t>(n));
+}
+
+bool PtyPeer::Write(std::span<const std::uint8_t> bytes) {
+  std::lock_guard lock(writeMutex_);
+  return WriteMaster(bytes);
+}
+
+bool PtyPeer::WriteMaster(std::span<const std::uint8_t> bytes) {
+  const auto deadline = std::chrono::steady_clock::now() + kWriteLimit;
+  std::size_t written = 0;
+  while (master_ >= 0 && written < bytes.size()) {
+    const ssize_t count = ::write(master_, bytes.data() + written, bytes.size() - written);
+    if (count > 0) {
+      written += static_cast<std::size_t>(count);
+      continue;
+    }
+    if (count < 0 && errno != EAGAIN && errno != EINTR) {
+      return false;
+    }
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd room{.fd = master_, .events = POLLOUT, .revents = 0};
+    if (left.count() <= 0 || ::poll(&room, 1, static_cast<int>(left.count())) == 0) {
+      return false;
+    }
+  }
+  return master_ >= 0;
+}
+
+int PtyPeer::Greetings() const {
+  std::lock_guard lock(mutex_);
+  return greetings_;
+}
+
+void PtyPeer::CloseMaster() {
+  if (reader_.joinable()) {
+    // Stop the reader before closing: a descriptor closed under a poll() may be reused at once.
+    [[maybe_unused]] const ssize_t ignored = ::write(stopWrite_, "x", 1);
+    reader_.join();
+  }
+  std::lock_guard lock(writeMutex_);
+  CloseFd(master_);
+  CloseFd(slave_);
+}
+
+}  // namespace support
