@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/SerialPort.h"
@@ -11,6 +12,9 @@ struct PortNameCase {
   const char* what;
   std::string name;
   std::string path;
+  friend void PrintTo(const PortNameCase& row, std::ostream* out) {
+    *out << '"' << row.name << '"';
+  }
 };
 
 class PortName : public testing::TestWithParam<PortNameCase> {};

@@ -17,6 +17,7 @@
 #include <functional>
 #include <numeric>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "device/Protocol.h"
@@ -221,6 +222,7 @@ TEST(PosixSerialPort, NoPermissionNamesTheOwningGroupAndSaysToLogInAgain) {
 struct NoPortCase {
   const char* what;
   std::string name;
+  friend void PrintTo(const NoPortCase& row, std::ostream* out) { *out << '"' << row.name << '"'; }
 };
 
 class NoPort : public testing::TestWithParam<NoPortCase> {};
