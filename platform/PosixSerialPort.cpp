@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/OpenHints.h"
 #include "platform/SerialPort.h"
 
 namespace platform {
@@ -91,10 +92,6 @@ std::string PermissionHint(const std::string& name, const std::string& path) {
   }
   return "No permission to open " + name + ": add your user to the group " + group +
          ", which owns the port (sudo usermod -aG " + group + " $USER), then log in again.";
-}
-
-std::string InUseHint(const std::string& name) {
-  return name + " is in use by another program; close that program and connect again.";
 }
 
 class PosixSerialPort final : public device::SerialPort {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/OpenHints.h"
 #include "platform/SerialPort.h"
 
 namespace platform {
@@ -28,11 +29,7 @@ class WinSerialPort final : public device::SerialPort {
     }
     // Share mode 0 makes Windows refuse a port that another program holds with access denied.
     const bool held = ::GetLastError() == ERROR_ACCESS_DENIED;
-    return {.opened = false,
-            .detail = held ? name +
-                                 " is in use by another program; close that program and "
-                                 "connect again."
-                           : std::string()};
+    return {.opened = false, .detail = held ? InUseHint(name) : std::string()};
   }
 
   bool ReadSettings() override {

@@ -118,7 +118,7 @@ TEST(PosixSerialPort, AllByteValuesCrossBothWaysUnchanged) {
   EXPECT_EQ(peer.ReadExactly(all.size(), 5s), all);
 }
 
-TEST(PosixSerialPort, LineSettingsAreNineSixEightNoneOneOnRawLineRestAsRead) {
+TEST(PosixSerialPort, LineIsRaw9600EightNoneOneAndTheRestStaysAsRead) {
   support::PtyPeer peer;
   // A look at the tty from outside, also to leave it as a previous user might: two stop bits,
   // hardware flow control, another speed.
