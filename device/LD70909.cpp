@@ -245,7 +245,9 @@ void TLDInterface::EvaluateFrame() {
       FFrame.Clear();
       break;
     case FrameVerdict::Accepted:
-      Log(DumpLine(FFrame));
+      if (OnLog) {  // the line costs an allocation; skip it when nobody listens
+        Log(DumpLine(FFrame));
+      }
       CheckStopButton();
       for (const auto& slot : kRecordLayout) {
         DecodeInput(slot.channel, slot.offset);

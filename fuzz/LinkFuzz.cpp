@@ -181,15 +181,9 @@ class Harness {
     }
   }
 
-  // The fake answers greetings by their count over the port's whole life, so the replies for
-  // this Connect go after those of the greetings already written.
   void PrepareBox() {
     fakes::FakePort& port = rig_.port;
-    const auto greetings =
-        static_cast<std::size_t>(std::ranges::count_if(port.writes, [](const auto& w) {
-          return w.whileOpen && std::ranges::equal(w.bytes, protocol::kGreeting);
-        }));
-    port.greetingReplies.resize(greetings);
+    port.greetingReplies.clear();
     for (int n = input_.ConsumeIntegralInRange(0, protocol::kGreetingAttempts); n > 0; --n) {
       port.greetingReplies.push_back(input_.ConsumeBool()
                                          ? fakes::Bytes("$$$")

@@ -229,7 +229,7 @@ TEST(KeepAlive, GoesOutEvery1900msWhileFramesArriveAndStopsWithTheLink) {
   // traffic all the same.
   for (int i = 0; i < 60; ++i) {
     rig.port.Feed(Bytes("\x55"));
-    rig.timers.Run(rig.clock, 100);
+    rig.timers.Run(100);
   }
   std::vector<std::uint32_t> keepAlives;
   for (std::size_t i = before; i < rig.port.writes.size(); ++i) {
@@ -240,7 +240,7 @@ TEST(KeepAlive, GoesOutEvery1900msWhileFramesArriveAndStopsWithTheLink) {
 
   rig.link->Disconnect();
   const std::size_t afterDisconnect = rig.port.writes.size();
-  rig.timers.Run(rig.clock, 4000);
+  rig.timers.Run(4000);
   EXPECT_EQ(rig.port.writes.size(), afterDisconnect);
 }
 
@@ -375,7 +375,7 @@ TEST(Send, KeepAliveAndClosingCommandFailuresAreNotReported) {
   for (const std::uint32_t at : {500u, 1000u, 1500u}) {
     rig.port.Feed(Bytes("\x55"), at);  // keeps the silence watchdog quiet up to the keep-alive
   }
-  rig.timers.Run(rig.clock, 1900);
+  rig.timers.Run(1900);
   rig.link->Disconnect();
   EXPECT_EQ(rig.events.Count("error:leSendError"), 0u);
   EXPECT_EQ(rig.events.lines.back(), "disconnect");

@@ -212,9 +212,9 @@ TEST(WatchdogWrap, TickCountThatWrapsSinceTheLastByteDoesNotEndTheLinkEarly) {
 }
 
 TEST_F(Watchdog, RunsOnTheRealTimerCadenceAndStopsPolling) {
-  rig.timers.Run(rig.clock, 1001);
+  rig.timers.Run(1001);
   EXPECT_EQ(rig.events.Count("error:leNoContact"), 1u);
-  rig.timers.Run(rig.clock, 5000);
+  rig.timers.Run(5000);
   EXPECT_EQ(rig.events.Count("error:leNoContact"), 1u);
   EXPECT_EQ(rig.events.Count("disconnect"), 1u);
 }

@@ -65,9 +65,9 @@ std::size_t FakeTimers::Alive() const {
       std::ranges::count_if(made_, [](const auto& t) { return !t->freed; }));
 }
 
-void FakeTimers::Run(FakeClock& clock, std::uint32_t ms) {
+void FakeTimers::Run(std::uint32_t ms) {
   for (std::uint32_t i = 0; i < ms; ++i) {
-    clock.Advance(1);
+    clock_.Advance(1);
     for (std::size_t t = 0; t < made_.size(); ++t) {
       made_[t]->FireIfDue();
     }

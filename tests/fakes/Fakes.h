@@ -8,7 +8,9 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "device/LD70909.h"
@@ -65,7 +67,7 @@ class FakeTimers : public device::TimerFactory {
   std::size_t Alive() const;
 
   // Moves the clock one millisecond at a time and fires each timer when it is due.
-  void Run(FakeClock& clock, std::uint32_t ms);
+  void Run(std::uint32_t ms);
 
  private:
   class Handle;
