@@ -88,6 +88,35 @@ TEST_F(LinkOverPty, ConnectsReceivesAFrameAndDisconnects) {
   EXPECT_EQ(peer.ReadExactly(2, 5s), (ByteString{0x90, 0xFF}));
 }
 
+// The keep-alive runs on a real timer, so this waits one interval of 1900 ms in real time while
+// the peer plays frames to keep the link up.
+TEST_F(LinkOverPty, OutputCommandsAndTheKeepAliveReachTheBox) {
+  box.link.Connect();
+  ASSERT_TRUE(box.link.Connected());
+  ASSERT_EQ(peer.ReadExactly(kGreeting.size(), 5s).size(), kGreeting.size());
+
+  box.link.OutputsOn({2});
+  box.link.SetPower({7}, 8);
+  box.link.SetDirection({0}, device::dirLeft);
+  EXPECT_EQ(peer.ReadExactly(6, 5s), (ByteString{0x91, 0x04, 0xB7, 0x80, 0x94, 0x01}));
+
+  ByteString frame = {0x00, 0x00, 0x2E, 0xC5};
+  frame.resize(18, 0x00);
+  frame.push_back(0x0C);
+  QTimer player;
+  QObject::connect(&player, &QTimer::timeout, [&] { peer.Write(frame); });
+  player.start(300);
+  ByteString keepAlive;
+  EXPECT_TRUE(RunUntil([&] {
+    if (keepAlive.empty()) {
+      keepAlive = peer.ReadExactly(1, 0ms);
+    }
+    return !keepAlive.empty();
+  }));
+  EXPECT_EQ(keepAlive, ByteString{0x02});
+  EXPECT_TRUE(box.link.Connected());
+}
+
 // Waits out the link's silence limit in real time: the platform must turn the hang-up into
 // silence, without a hang, a busy loop or a stream of log lines.
 TEST_F(LinkOverPty, EndsByItselfWhenTheFarEndHangsUp) {
