@@ -20,23 +20,15 @@
 
 #include "device/LD70909.h"
 #include "device/Protocol.h"
-#include "platform/QtTimers.h"
 #include "platform/SerialPort.h"
-#include "platform/SteadyTickCounter.h"
 #include "tests/support/PtyPeer.h"
+#include "tests/support/RealLink.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct RealLink {
-  explicit RealLink(const std::string& portName) { link.SetPortName(portName); }
-
-  std::unique_ptr<device::SerialPort> port = platform::CreateSerialPort();
-  platform::SteadyTickCounter clock;
-  platform::QtTimerFactory timers;
-  device::TLDInterface link{{*port, clock, timers}};
-};
+using support::RealLink;
 
 void ConnectAnswered(benchmark::State& state) {
   support::PtyPeer peer(device::ByteString{'$', '$', '$'});

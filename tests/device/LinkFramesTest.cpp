@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/device/FrameBuilder.h"
+#include "tests/support/FrameBuilder.h"
 #include "tests/fakes/Fakes.h"
 
 namespace {

@@ -14,11 +14,10 @@
 
 #include "device/LD70909.h"
 #include "device/Protocol.h"
-#include "platform/QtTimers.h"
-#include "platform/SerialPort.h"
-#include "platform/SteadyTickCounter.h"
 #include "tests/fakes/Fakes.h"
+#include "tests/support/FrameBuilder.h"
 #include "tests/support/PtyPeer.h"
+#include "tests/support/RealLink.h"
 
 namespace {
 
@@ -44,20 +43,18 @@ bool RunUntil(const std::function<bool()>& done) {
   return done();
 }
 
-// The parts of a link on the real platform, with its events recorded.
-struct RealLink {
-  explicit RealLink(const std::string& portName) {
+// A link on the real platform with its events recorded.
+struct RealLink : support::RealLink {
+  explicit RealLink(const std::string& portName) : support::RealLink(portName) {
     events.Attach(link);
-    link.SetPortName(portName);
   }
   bool Saw(const std::string& line) const { return events.Count(line) > 0; }
 
-  std::unique_ptr<device::SerialPort> port = platform::CreateSerialPort();
-  platform::SteadyTickCounter clock;
-  platform::QtTimerFactory timers;
   fakes::EventLog events;
-  device::TLDInterface link{{*port, clock, timers}};
 };
+
+// In4 (channel 3) on, value 187, one rotation step up.
+const ByteString kExampleFrame = framebuilder::FrameWith(3, {0x2E, 0xC5});
 
 class LinkOverPty : public testing::Test {
  protected:
@@ -72,11 +69,7 @@ TEST_F(LinkOverPty, ConnectsReceivesAFrameAndDisconnects) {
                                             "connect", "log:$$$"));
   EXPECT_EQ(peer.ReadExactly(kGreeting.size(), 5s), ByteString(kGreeting.begin(), kGreeting.end()));
 
-  // In4 (channel 3) on, value 187, one rotation step up; the checksum makes the sum 0xFF.
-  ByteString frame = {0x00, 0x00, 0x2E, 0xC5};
-  frame.resize(18, 0x00);
-  frame.push_back(0x0C);
-  ASSERT_TRUE(peer.Write(frame));
+  ASSERT_TRUE(peer.Write(kExampleFrame));
   ASSERT_TRUE(RunUntil([&] { return box.Saw("data"); }));
   EXPECT_TRUE(box.Saw("log:0 0 2E C5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 C "));
   EXPECT_TRUE(box.link.InputOn(3));
@@ -100,11 +93,8 @@ TEST_F(LinkOverPty, OutputCommandsAndTheKeepAliveReachTheBox) {
   box.link.SetDirection({0}, device::dirLeft);
   EXPECT_EQ(peer.ReadExactly(6, 5s), (ByteString{0x91, 0x04, 0xB7, 0x80, 0x94, 0x01}));
 
-  ByteString frame = {0x00, 0x00, 0x2E, 0xC5};
-  frame.resize(18, 0x00);
-  frame.push_back(0x0C);
   QTimer player;
-  QObject::connect(&player, &QTimer::timeout, [&] { peer.Write(frame); });
+  QObject::connect(&player, &QTimer::timeout, [&] { peer.Write(kExampleFrame); });
   player.start(300);
   ByteString keepAlive;
   EXPECT_TRUE(RunUntil([&] {
