@@ -44,13 +44,13 @@ bool RunUntil(const std::function<bool()>& done) {
 }
 
 // A link on the real platform with its events recorded.
-struct RealLink : support::RealLink {
-  explicit RealLink(const std::string& portName) : support::RealLink(portName) {
-    events.Attach(link);
-  }
+struct RealLink {
+  explicit RealLink(const std::string& portName) : real(portName) { events.Attach(link); }
   bool Saw(const std::string& line) const { return events.Count(line) > 0; }
 
-  fakes::EventLog events;
+  fakes::EventLog events;  // before the link: the link's destructor still raises OnDisconnect
+  support::RealLink real;
+  device::TLDInterface& link = real.link;
 };
 
 // In4 (channel 3) on, value 187, one rotation step up.
