@@ -1,0 +1,625 @@
+// The window on the offscreen platform, its link on the fakes: a port that records what is
+// written, a clock moved by hand and timers fired by hand. Message boxes are recorded, except in
+// the one test that opens the real one.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "tests/fakes/Fakes.h"
+#include "tests/support/FrameBuilder.h"
+#include "window/LogList.h"
+#include "window/Main.h"
+#include "window/PowerSlider.h"
+
+using device::ByteString;
+using window::TForm1;
+
+namespace {
+
+// A window whose link runs on fakes.
+struct Rig {
+  Rig() { Open(); }
+
+  void Open() {
+    form = std::make_unique<TForm1>(
+        [this] {
+          auto made = std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers});
+          link = made.get();
+          return made;
+        },
+        [this](const std::vector<std::string>& listed) {
+          listedAsked = listed;
+          return systemPorts;
+        },
+        [this](const QString& text) { messages << text; });
+  }
+
+  // Connects through the button to a box that answers the first greeting.
+  void Connect() {
+    port.greetingReplies.push_back(fakes::Bytes("$$$"));
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+  }
+
+  fakes::FakeClock clock;
+  fakes::FakeTimers timers{clock};
+  fakes::FakePort port{clock};
+  std::vector<std::string> systemPorts;
+  std::vector<std::string> listedAsked;
+  QStringList messages;
+  device::TLDInterface* link = nullptr;
+  std::unique_ptr<TForm1> form;
+};
+
+QStringList LogLines(const TForm1& form) {
+  QStringList lines;
+  for (int row = 0; row < form.ListBox1->Count(); ++row) {
+    lines << form.ListBox1->Line(row);
+  }
+  return lines;
+}
+
+// Names of the widgets that Tab visits on `page`, in order, starting at `first`.
+QStringList TabOrder(QWidget* first, QWidget* page) {
+  QStringList names;
+  QWidget* w = first;
+  do {
+    if ((w->focusPolicy() & Qt::TabFocus) != 0 && page->isAncestorOf(w)) {
+      names << w->objectName();
+    }
+    w = w->nextInFocusChain();
+  } while (w != first);
+  return names;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(ByteString)
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void startState();
+  void layoutNamesEveryComponent();
+  void inOutTabOrder();
+  void failedConnect_data();
+  void failedConnect();
+  void connectEnablesThePageAndKeepsThePageShown();
+  void errorsThatOpenNoMessageBox();
+  void portChange_data();
+  void portChange();
+  void typingWhileConnectedReconnectsOnTheFirstKeystroke();
+  void portListOffersTheSystemsPortsAfterTheFour();
+  void closingTheWindow_data();
+  void closingTheWindow();
+  void outputControlsSendTheirCommand_data();
+  void outputControlsSendTheirCommand();
+  void sliderDraggedSendsOneCommandPerPosition();
+  void disconnectResetsOutputsAndWritesNothingAfterTheClosingCommand();
+  void acceptedFrameShowsOnThePage();
+  void logSelectsEachNewLine();
+  void rawEntry_data();
+  void rawEntry();
+  void rawEntryWithTheLinkDownSendsNothing();
+  void realMessageBoxKeepsTimersRunning();
+};
+
+void MainWindowTest::startState() {
+  Rig rig;
+  TForm1& f = *rig.form;
+  QCOMPARE(f.windowTitle(), QString("Vantorel 0.3 2002-05-25"));
+  QCOMPARE(f.PageControl1->currentWidget(), f.TabSheet2);
+  QVERIFY(!f.TabSheet2->isEnabled());
+  QCOMPARE(f.PageControl1->tabText(0), QString("Log"));
+  QCOMPARE(f.PageControl1->tabText(1), QString("In/Out"));
+  QCOMPARE(f.ListBox1->Count(), 0);
+  QCOMPARE(f.cbComm->currentText(), QString("COM1"));
+  QCOMPARE(f.Button2->text(), QString("Connect"));
+  QCOMPARE(window::Tag(f.Button2), 0);
+  QVERIFY(rig.port.opened.empty());
+  QCOMPARE(rig.link->PortName(), std::string("COM1"));
+  QVERIFY(rig.port.writes.empty());
+  QVERIFY(rig.messages.isEmpty());
+}
+
+void MainWindowTest::layoutNamesEveryComponent() {
+  Rig rig;
+  TForm1& f = *rig.form;
+  for (int n = 1; n <= 8; ++n) {
+    const QString row = QString::number(n);
+    auto* input = f.findChild<QCheckBox*>("cbIn" + row);
+    QVERIFY(input);
+    QCOMPARE(input->text(), "In" + row);
+    QCOMPARE(f.findChild<QLineEdit*>("edIn" + row)->text(), QString("0"));
+    QCOMPARE(f.findChild<QLineEdit*>("edInA" + row)->text(), QString("0"));
+    QVERIFY(f.findChild<QLineEdit*>("edIn" + row)->isReadOnly());
+    auto* out = f.findChild<QCheckBox*>("cbO" + row);
+    QVERIFY(!out->isChecked());
+    QCOMPARE(window::Tag(out), n - 1);
+    auto* slider = f.findChild<window::PowerSlider*>("RxSlider" + row);
+    QCOMPARE(slider->value(), 7);
+    QCOMPARE(window::Tag(slider), n - 1);
+    auto* direction = f.findChild<QPushButton*>(QString("Button%1").arg(n + 9));
+    QCOMPARE(direction->text(), QString("R"));
+    QCOMPARE(window::Tag(direction), n - 1);
+  }
+  QCOMPARE(f.cbIn4->geometry(), QRect(8, 126, 41, 17));
+  QCOMPARE(f.RxSlider8->geometry(), QRect(283, 250, 150, 40));
+  QCOMPARE(f.Button16->geometry(), QRect(443, 220, 25, 25));
+  QCOMPARE(f.edCommand->geometry(), QRect(8, 318, 257, 21));
+  QCOMPARE(f.btnSend->text(), QString("Send"));
+  QCOMPARE(f.cbStopInd->text(), QString("Stop Button"));
+  QCOMPARE(f.Button2->geometry(), QRect(8, 8, 75, 25));
+
+  // The bar keeps its height and the pages take the rest when the window grows.
+  f.resize(800, 600);
+  f.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f));
+  QCOMPARE(f.Panel1->geometry(), QRect(0, 0, 800, 41));
+  QCOMPARE(f.PageControl1->geometry(), QRect(0, 41, 800, 559));
+  QCOMPARE(f.ListBox1->width(), f.TabSheet1->width());
+  QCOMPARE(f.RxSlider8->geometry(), QRect(283, 250, 150, 40));
+}
+
+void MainWindowTest::inOutTabOrder() {
+  Rig rig;
+  TForm1& f = *rig.form;
+  QStringList expected;
+  for (const char* column : {"cbIn", "edIn", "edInA", "RxSlider", "cbO"}) {
+    for (int n = 1; n <= 8; ++n) expected << QString("%1%2").arg(column).arg(n);
+  }
+  expected << "cbStopInd" << "edCommand" << "btnSend";
+  for (int n = 10; n <= 17; ++n) expected << QString("Button%1").arg(n);
+  QCOMPARE(TabOrder(f.cbIn1, f.TabSheet2), expected);
+}
+
+void MainWindowTest::failedConnect_data() {
+  QTest::addColumn<std::function<void(fakes::FakePort&)>>("fault");
+  QTest::addColumn<QStringList>("messages");
+  QTest::addColumn<QString>("logged");
+
+  QTest::newRow("port does not open")
+      << std::function<void(fakes::FakePort&)>([](fakes::FakePort& p) {
+           p.openResult = {.opened = false, .detail = {}};
+         })
+      << QStringList{"Could not open serial port"} << "Can't create serial port handle";
+  QTest::newRow("box silent") << std::function<void(fakes::FakePort&)>([](fakes::FakePort&) {})
+                              << QStringList{"No contact with the Lego Brick"}
+                              << "Lego Control Box is not responding.";
+  QTest::newRow("every greeting written short")
+      << std::function<void(fakes::FakePort&)>([](fakes::FakePort& p) {
+           p.shortWrites.assign(5, 3);
+         })
+      << QStringList{"Send error", "Send error", "Send error", "Send error", "Send error",
+                     "No contact with the Lego Brick"}
+      << "Lego Control Box is not responding.";
+}
+
+void MainWindowTest::failedConnect() {
+  QFETCH(std::function<void(fakes::FakePort&)>, fault);
+  QFETCH(QStringList, messages);
+  QFETCH(QString, logged);
+  Rig rig;
+  fault(rig.port);
+
+  QTest::mouseClick(rig.form->Button2, Qt::LeftButton);
+
+  QCOMPARE(rig.messages, messages);
+  QVERIFY(LogLines(*rig.form).contains(logged));
+  QCOMPARE(rig.form->Button2->text(), QString("Connect"));
+  QCOMPARE(window::Tag(rig.form->Button2), 0);
+  QVERIFY(!rig.form->TabSheet2->isEnabled());
+}
+
+void MainWindowTest::connectEnablesThePageAndKeepsThePageShown() {
+  Rig rig;
+  rig.form->PageControl1->setCurrentWidget(rig.form->TabSheet1);
+
+  rig.Connect();
+
+  QCOMPARE(rig.form->Button2->text(), QString("Disconnect"));
+  QCOMPARE(window::Tag(rig.form->Button2), 1);
+  QVERIFY(rig.form->TabSheet2->isEnabled());
+  QCOMPARE(rig.form->PageControl1->currentWidget(), rig.form->TabSheet1);
+  QVERIFY(LogLines(*rig.form).contains("COM1 successfully opened..."));
+  QVERIFY(rig.messages.isEmpty());
+
+  QTest::mouseClick(rig.form->Button2, Qt::LeftButton);
+  QCOMPARE(rig.form->Button2->text(), QString("Connect"));
+  QCOMPARE(window::Tag(rig.form->Button2), 0);
+  QVERIFY(!rig.form->TabSheet2->isEnabled());
+  QCOMPARE(rig.port.writes.back().bytes, (ByteString{0x90, 0xFF}));
+}
+
+void MainWindowTest::errorsThatOpenNoMessageBox() {
+  Rig rig;
+  rig.Connect();
+  ByteString badChecksum = framebuilder::FrameWith(1, {0x10, 0x00});
+  badChecksum.back() ^= 0x01;
+  const ByteString stopPressed = framebuilder::FrameWith(2, {0x20, 0x00}, 0x10);
+  // A stray byte ahead of a frame: a bad header, the frame is then found one byte on.
+  ByteString stray = {0x55};
+  const ByteString frame = framebuilder::FrameWith(2, {0x20, 0x00});
+  stray.insert(stray.end(), frame.begin(), frame.end());
+
+  for (const ByteString& bytes : {badChecksum, stray, stopPressed}) {
+    rig.port.Feed(bytes);
+    rig.clock.Advance(1);
+    for (int i = 0; i < 3; ++i) rig.timers.Poll().Fire();
+  }
+
+  QVERIFY(LogLines(*rig.form).contains("Checksum error!"));
+  QVERIFY(rig.form->cbStopInd->isChecked());
+  QCOMPARE(rig.form->edIn3->text(), QString("128"));
+  QVERIFY(rig.messages.isEmpty());
+}
+
+void MainWindowTest::portChange_data() {
+  QTest::addColumn<bool>("connected");
+  QTest::addColumn<int>("pick");  // index in the port box
+  QTest::addColumn<bool>("answers");
+  QTest::addColumn<QStringList>("opened");
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<QStringList>("messages");
+
+  QTest::newRow("same port while connected")
+      << true << 0 << true << QStringList{"COM1"} << "Disconnect" << QStringList{};
+  QTest::newRow("other port while disconnected")
+      << false << 2 << true << QStringList{} << "Connect" << QStringList{};
+  QTest::newRow("other port while connected, box answers")
+      << true << 1 << true << QStringList{"COM1", "COM2"} << "Disconnect" << QStringList{};
+  QTest::newRow("other port while connected, no box there")
+      << true << 1 << false << QStringList{"COM1", "COM2"} << "Connect"
+      << QStringList{"No contact with the Lego Brick"};
+}
+
+void MainWindowTest::portChange() {
+  QFETCH(bool, connected);
+  QFETCH(int, pick);
+  QFETCH(bool, answers);
+  QFETCH(QStringList, opened);
+  QFETCH(QString, button);
+  QFETCH(QStringList, messages);
+  Rig rig;
+  if (connected) rig.Connect();
+  const std::size_t writesBefore = rig.port.writes.size();
+  if (answers) rig.port.greetingReplies.push_back(fakes::Bytes("$$$"));
+
+  rig.form->cbComm->setCurrentIndex(pick);
+
+  QStringList openedNames;
+  for (const std::string& name : rig.port.opened) openedNames << QString::fromStdString(name);
+  QCOMPARE(openedNames, opened);
+  QCOMPARE(rig.link->PortName(), rig.form->cbComm->itemText(pick).toStdString());
+  QCOMPARE(rig.form->Button2->text(), button);
+  QCOMPARE(rig.messages, messages);
+  if (pick == 0 || !connected) {
+    QCOMPARE(rig.port.writes.size(), writesBefore);
+  } else {
+    // The old port is closed with all outputs off before the new one is opened.
+    QCOMPARE(rig.port.writes.at(writesBefore).bytes, (ByteString{0x90, 0xFF}));
+  }
+}
+
+void MainWindowTest::typingWhileConnectedReconnectsOnTheFirstKeystroke() {
+  Rig rig;
+  rig.Connect();
+  QLineEdit* edit = rig.form->cbComm->lineEdit();
+  edit->selectAll();
+
+  QTest::keyClicks(edit, "ttyUSB0");
+
+  // "t" was tried at once and found no box; the rest of the name was only stored.
+  QCOMPARE(rig.port.opened, (std::vector<std::string>{"COM1", "t"}));
+  QCOMPARE(rig.link->PortName(), std::string("ttyUSB0"));
+  QCOMPARE(rig.messages, QStringList{"No contact with the Lego Brick"});
+  QCOMPARE(rig.form->Button2->text(), QString("Connect"));
+}
+
+void MainWindowTest::portListOffersTheSystemsPortsAfterTheFour() {
+  Rig rig;
+  rig.systemPorts = {"/dev/ttyACM0", "/dev/ttyUSB0"};
+  rig.form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
+  QSignalSpy edits(rig.form->cbComm, &QComboBox::editTextChanged);
+
+  rig.form->cbComm->showPopup();
+  rig.form->cbComm->hidePopup();
+  rig.systemPorts = {"/dev/ttyUSB1"};
+  rig.form->cbComm->showPopup();
+  rig.form->cbComm->hidePopup();
+
+  QStringList items;
+  for (int i = 0; i < rig.form->cbComm->count(); ++i) items << rig.form->cbComm->itemText(i);
+  QCOMPARE(items, (QStringList{"COM1", "COM2", "COM3", "COM4", "/dev/ttyUSB1"}));
+  QCOMPARE(rig.listedAsked, (std::vector<std::string>{"COM1", "COM2", "COM3", "COM4"}));
+  QCOMPARE(rig.form->cbComm->currentText(), QString("COM1"));
+  QCOMPARE(edits.count(), 0);  // refreshing the list is no change of port
+
+  rig.form->cbComm->setCurrentIndex(4);
+  QCOMPARE(rig.link->PortName(), std::string("/dev/ttyUSB1"));
+}
+
+void MainWindowTest::closingTheWindow_data() {
+  QTest::addColumn<bool>("connected");
+  QTest::addColumn<ByteString>("lastWrites");
+  QTest::newRow("connected") << true << ByteString{0x91, 0x01, 0x90, 0xFF};
+  QTest::newRow("disconnected") << false << ByteString{};
+}
+
+void MainWindowTest::closingTheWindow() {
+  QFETCH(bool, connected);
+  QFETCH(ByteString, lastWrites);
+  Rig rig;
+  if (connected) rig.Connect();
+  const std::size_t writesBefore = rig.port.writes.size();
+  // A checked output: its reset shows that InterfaceDisconnect ran while the controls existed.
+  rig.form->cbO1->setChecked(true);
+  int resets = 0;
+  QObject::connect(rig.form->cbO1, &QCheckBox::toggled, [&](bool on) { resets += on ? 0 : 1; });
+
+  rig.form.reset();
+
+  QCOMPARE(rig.port.WrittenAfter(writesBefore), lastWrites);
+  QCOMPARE(resets, 1);
+  QVERIFY(!rig.port.isOpen);
+}
+
+void MainWindowTest::outputControlsSendTheirCommand_data() {
+  using Act = std::function<void(TForm1&)>;
+  QTest::addColumn<Act>("act");
+  QTest::addColumn<ByteString>("sent");
+
+  QTest::newRow("cbO3 on") << Act([](TForm1& f) { QTest::mouseClick(f.cbO3, Qt::LeftButton); })
+                           << ByteString{0x91, 0x04};
+  QTest::newRow("cbO3 on and off") << Act([](TForm1& f) {
+    QTest::mouseClick(f.cbO3, Qt::LeftButton);
+    QTest::mouseClick(f.cbO3, Qt::LeftButton);
+  }) << ByteString{0x91, 0x04, 0x90, 0x04};
+  QTest::newRow("RxSlider8 to 0 (Home)")
+      << Act([](TForm1& f) { QTest::keyClick(f.RxSlider8, Qt::Key_Home); })
+      << ByteString{0xB0, 0x80};
+  QTest::newRow("RxSlider8 to 0 then 7 (End)") << Act([](TForm1& f) {
+    QTest::keyClick(f.RxSlider8, Qt::Key_Home);
+    QTest::keyClick(f.RxSlider8, Qt::Key_End);
+  }) << ByteString{0xB0, 0x80, 0xB7, 0x80};
+  QTest::newRow("RxSlider2 one to the left")
+      << Act([](TForm1& f) { QTest::keyClick(f.RxSlider2, Qt::Key_Left); })
+      << ByteString{0xB6, 0x02};
+  QTest::newRow("RxSlider2 set to the value it holds")
+      << Act([](TForm1& f) { f.RxSlider2->setValue(7); }) << ByteString{};
+  QTest::newRow("RxSlider5 set past the end is clamped")
+      << Act([](TForm1& f) { f.RxSlider5->setValue(-3); }) << ByteString{0xB0, 0x10};
+  QTest::newRow("Button10 once") << Act([](TForm1& f) {
+    QTest::mouseClick(f.Button10, Qt::LeftButton);
+  }) << ByteString{0x94, 0x01};
+  QTest::newRow("Button10 twice") << Act([](TForm1& f) {
+    QTest::mouseClick(f.Button10, Qt::LeftButton);
+    QTest::mouseClick(f.Button10, Qt::LeftButton);
+  }) << ByteString{0x94, 0x01, 0x93, 0x01};
+  QTest::newRow("input column and stop box send nothing") << Act([](TForm1& f) {
+    QTest::mouseClick(f.cbIn2, Qt::LeftButton);
+    QTest::mouseClick(f.cbStopInd, Qt::LeftButton);
+  }) << ByteString{};
+}
+
+void MainWindowTest::outputControlsSendTheirCommand() {
+  using Act = std::function<void(TForm1&)>;
+  QFETCH(Act, act);
+  QFETCH(ByteString, sent);
+  Rig rig;
+  rig.form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
+  rig.Connect();
+  const std::size_t writesBefore = rig.port.writes.size();
+
+  act(*rig.form);
+
+  QCOMPARE(rig.port.WrittenAfter(writesBefore), sent);
+  // One command per write.
+  for (std::size_t i = writesBefore; i < rig.port.writes.size(); ++i) {
+    QCOMPARE(rig.port.writes[i].bytes.size(), std::size_t{2});
+  }
+}
+
+void MainWindowTest::sliderDraggedSendsOneCommandPerPosition() {
+  Rig rig;
+  rig.form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
+  rig.Connect();
+  const std::size_t writesBefore = rig.port.writes.size();
+  window::PowerSlider* slider = rig.form->RxSlider3;
+  QStyleOptionSlider option;
+  option.initFrom(slider);
+  option.orientation = Qt::Horizontal;
+  option.minimum = 0;
+  option.maximum = 7;
+  option.sliderPosition = option.sliderValue = 7;
+  const QRect handle =
+      slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+  const QPoint start = handle.center();
+
+  QTest::mousePress(slider, Qt::LeftButton, {}, start);
+  // Left by small steps to the far end, as a hand drags.
+  for (int x = start.x(); x >= 0; x -= 3) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, start.y()), slider->mapToGlobal(QPointF(x, start.y())),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(slider, &move);
+  }
+  QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(0, start.y()));
+
+  QCOMPARE(slider->value(), 0);
+  QCOMPARE(rig.port.WrittenAfter(writesBefore),
+           (ByteString{0xB6, 0x04, 0xB5, 0x04, 0xB4, 0x04, 0xB3, 0x04, 0xB2, 0x04, 0xB1, 0x04,
+                       0xB0, 0x04}));
+}
+
+void MainWindowTest::disconnectResetsOutputsAndWritesNothingAfterTheClosingCommand() {
+  Rig rig;
+  rig.Connect();
+  rig.form->cbO2->setChecked(true);
+  rig.form->cbO5->setChecked(true);
+  rig.form->RxSlider6->setValue(3);
+  rig.form->Button13->click();
+  QCOMPARE(rig.form->Button13->text(), QString("L"));
+
+  QTest::mouseClick(rig.form->Button2, Qt::LeftButton);
+
+  QCOMPARE(rig.port.writes.back().bytes, (ByteString{0x90, 0xFF}));
+  for (const auto& write : rig.port.writes) QVERIFY(write.whileOpen);
+  QVERIFY(!rig.form->cbO2->isChecked());
+  QVERIFY(!rig.form->cbO5->isChecked());
+  QCOMPARE(rig.form->RxSlider6->value(), 7);
+  QCOMPARE(rig.form->Button13->text(), QString("R"));
+  QVERIFY(rig.messages.isEmpty());
+
+  // Nothing is replayed to the box on the next connect.
+  const std::size_t writesBefore = rig.port.writes.size();
+  rig.Connect();
+  QCOMPARE(rig.port.writes.size(), writesBefore + 1);  // the greeting only
+}
+
+void MainWindowTest::acceptedFrameShowsOnThePage() {
+  Rig rig;
+  rig.Connect();
+  std::array<framebuilder::Record, 8> records{};
+  records[3] = {0x2E, 0x41};  // on, 185, one step down from 0
+  records[0] = {0xFF, 0xC0};  // off, 1023, no steps
+  rig.port.Feed(framebuilder::Frame(0x10, records));
+  rig.timers.Poll().Fire();
+
+  TForm1& f = *rig.form;
+  QVERIFY(f.cbIn4->isChecked());
+  QCOMPARE(f.edIn4->text(), QString("185"));
+  QCOMPARE(f.edInA4->text(), QString("15"));
+  QVERIFY(!f.cbIn1->isChecked());
+  QCOMPARE(f.edIn1->text(), QString("1023"));
+  QCOMPARE(f.edInA1->text(), QString("0"));
+  QVERIFY(f.cbStopInd->isChecked());
+
+  rig.port.Feed(framebuilder::Frame(0x00, records));
+  rig.timers.Poll().Fire();
+  QVERIFY(!f.cbStopInd->isChecked());
+  QCOMPARE(f.edInA4->text(), QString("14"));
+
+  // The inputs keep their last values through a disconnect.
+  QTest::mouseClick(f.Button2, Qt::LeftButton);
+  QCOMPARE(f.edIn4->text(), QString("185"));
+  QVERIFY(f.cbIn4->isChecked());
+}
+
+void MainWindowTest::logSelectsEachNewLine() {
+  Rig rig;
+  rig.form->PageControl1->setCurrentWidget(rig.form->TabSheet2);
+  rig.Connect();
+  const int lines = rig.form->ListBox1->Count();
+  QVERIFY(lines >= 2);
+  QCOMPARE(rig.form->ListBox1->CurrentRow(), lines - 1);
+  rig.port.Feed(framebuilder::FrameWith(1, {0x01, 0x00}));
+  rig.timers.Poll().Fire();
+  QCOMPARE(rig.form->ListBox1->Count(), lines + 1);
+  QCOMPARE(rig.form->ListBox1->CurrentRow(), lines);
+  QCOMPARE(rig.form->ListBox1->Line(lines), QString("0 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 0 0 FE "));
+}
+
+void MainWindowTest::rawEntry_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("sends");
+  QTest::addColumn<ByteString>("bytes");
+
+  QTest::newRow("91 ff") << "91 ff" << true << ByteString{0x91, 0xFF};
+  QTest::newRow("90FF") << "90FF" << true << ByteString{0x90, 0xFF};
+  QTest::newRow("9 1, f-f") << "9 1, f-f" << true << ByteString{0x91, 0xFF};
+  QTest::newRow("b3 01") << "b3 01" << true << ByteString{0xB3, 0x01};
+  QTest::newRow("00") << "00" << true << ByteString{0x00};
+  QTest::newRow("0x91") << "0x91" << false << ByteString{};
+  QTest::newRow("0x09 0x10") << "0x09 0x10" << true << ByteString{0x00, 0x90, 0x10};
+  QTest::newRow("123") << "123" << false << ByteString{};
+  QTest::newRow("hello") << "hello" << false << ByteString{};
+  QTest::newRow("(empty)") << "" << true << ByteString{};
+  QTest::newRow("zz") << "zz" << true << ByteString{};
+  QTest::newRow("non-ASCII letters are no digits") << QString::fromUtf8("ä1ＡＢ2ß") << true
+                                                   << ByteString{0x12};
+}
+
+void MainWindowTest::rawEntry() {
+  QFETCH(QString, text);
+  QFETCH(bool, sends);
+  QFETCH(ByteString, bytes);
+  Rig rig;
+  rig.form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
+  rig.Connect();
+  const std::size_t writesBefore = rig.port.writes.size();
+  rig.form->edCommand->setText(text);
+
+  QTest::mouseClick(rig.form->btnSend, Qt::LeftButton);
+  QTest::mouseClick(rig.form->btnSend, Qt::LeftButton);
+
+  QCOMPARE(rig.port.writes.size(), writesBefore + (sends ? 2 : 0));
+  for (std::size_t i = writesBefore; i < rig.port.writes.size(); ++i) {
+    QCOMPARE(rig.port.writes[i].bytes, bytes);  // all of them in one write, each click
+  }
+  QCOMPARE(rig.form->edCommand->text(), text);
+  QVERIFY(rig.messages.isEmpty());
+  QVERIFY(!rig.form->cbO1->isChecked());  // output rows do not follow raw commands
+}
+
+void MainWindowTest::rawEntryWithTheLinkDownSendsNothing() {
+  Rig rig;
+  rig.form->edCommand->setText("91 ff");
+  rig.form->btnSendClick();
+  QVERIFY(rig.port.writes.empty());
+  QVERIFY(rig.messages.isEmpty());
+  QCOMPARE(rig.form->edCommand->text(), QString("91 ff"));
+}
+
+void MainWindowTest::realMessageBoxKeepsTimersRunning() {
+  fakes::FakeClock clock;
+  fakes::FakeTimers timers{clock};
+  fakes::FakePort port{clock};
+  port.openResult = {.opened = false, .detail = {}};
+  TForm1 form(
+      [&] { return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers}); },
+      {});
+
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(1);
+  QString shown;
+  int ticksWhenShown = -1;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    if (ticksWhenShown < 0) {
+      ticksWhenShown = ticks;
+      shown = box->text();
+    } else if (ticks >= ticksWhenShown + 5) {
+      box->button(QMessageBox::Ok)->click();
+    }
+  });
+  closer.start(5);
+
+  form.Button2Click();  // returns only once the box is closed
+
+  QCOMPARE(shown, QString("Could not open serial port"));
+  QVERIFY(ticks >= ticksWhenShown + 5);
+  QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

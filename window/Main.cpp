@@ -1,0 +1,407 @@
+#include "window/Main.h"
+
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QVariant>
+#include <array>
+#include <utility>
+
+#include "window/HexEntry.h"
+#include "window/LogList.h"
+#include "window/PowerSlider.h"
+
+namespace window {
+
+namespace {
+
+constexpr char kCaption[] = "Vantorel 0.3 2002-05-25";
+constexpr char kTagProperty[] = "Tag";
+constexpr int kRows = 8;
+constexpr int kInitialPower = 7;
+constexpr char kRight[] = "R";
+constexpr char kLeft[] = "L";
+
+// The columns of the In/Out page, row 1 first. Row n shows input channel n-1 and drives output
+// number n-1.
+template <typename T>
+using Column = std::array<T* TForm1::*, kRows>;
+
+constexpr Column<QCheckBox> kInputOn = {&TForm1::cbIn1, &TForm1::cbIn2, &TForm1::cbIn3,
+                                        &TForm1::cbIn4, &TForm1::cbIn5, &TForm1::cbIn6,
+                                        &TForm1::cbIn7, &TForm1::cbIn8};
+constexpr Column<QLineEdit> kInputValue = {&TForm1::edIn1, &TForm1::edIn2, &TForm1::edIn3,
+                                           &TForm1::edIn4, &TForm1::edIn5, &TForm1::edIn6,
+                                           &TForm1::edIn7, &TForm1::edIn8};
+constexpr Column<QLineEdit> kInputAngle = {&TForm1::edInA1, &TForm1::edInA2, &TForm1::edInA3,
+                                           &TForm1::edInA4, &TForm1::edInA5, &TForm1::edInA6,
+                                           &TForm1::edInA7, &TForm1::edInA8};
+constexpr Column<QCheckBox> kOutputOn = {&TForm1::cbO1, &TForm1::cbO2, &TForm1::cbO3,
+                                         &TForm1::cbO4, &TForm1::cbO5, &TForm1::cbO6,
+                                         &TForm1::cbO7, &TForm1::cbO8};
+constexpr Column<PowerSlider> kPower = {&TForm1::RxSlider1, &TForm1::RxSlider2,
+                                        &TForm1::RxSlider3, &TForm1::RxSlider4,
+                                        &TForm1::RxSlider5, &TForm1::RxSlider6,
+                                        &TForm1::RxSlider7, &TForm1::RxSlider8};
+constexpr Column<QPushButton> kDirection = {&TForm1::Button10, &TForm1::Button11,
+                                            &TForm1::Button12, &TForm1::Button13,
+                                            &TForm1::Button14, &TForm1::Button15,
+                                            &TForm1::Button16, &TForm1::Button17};
+
+// The y of each row's check boxes, edits and slider, and of its direction button.
+constexpr std::array<int, kRows> kRowY = {31, 63, 94, 126, 156, 187, 218, 250};
+constexpr std::array<int, kRows> kDirectionY = {32, 63, 95, 126, 157, 188, 220, 251};
+
+const std::array<QString, 4> kListedPorts = {"COM1", "COM2", "COM3", "COM4"};
+
+bool IsRow(int channel) { return channel >= 0 && channel < kRows; }
+
+template <typename T>
+T* Place(T* widget, const char* name, int x, int y, int width, int height) {
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setGeometry(x, y, width, height);
+  return widget;
+}
+
+QLabel* Heading(QWidget* page, const char* name, const char* text, int x, int y, int width) {
+  return Place(new QLabel(QString::fromLatin1(text), page), name, x, y, width, 13);
+}
+
+// The layout's pixel sizes assume "MS Sans Serif" at 8 points; where it is missing, the
+// system's sans-serif at the same size comes closest.
+QFont LayoutFont() {
+  constexpr int kPointSize = 8;
+  const QString family = QStringLiteral("MS Sans Serif");
+  if (QFontDatabase::families().contains(family)) {
+    return QFont(family, kPointSize);
+  }
+  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSize(kPointSize);
+  return font;
+}
+
+}  // namespace
+
+void ShowMessage(const QString& text) {
+  // Without a parent the box is centred on the screen and modal for the whole application.
+  QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok);
+  box.exec();
+}
+
+int Tag(const QObject* component) { return component->property(kTagProperty).toInt(); }
+
+void SetTag(QObject* component, int tag) { component->setProperty(kTagProperty, tag); }
+
+PortBox::PortBox(PortLister listPorts, QWidget* parent)
+    : QComboBox(parent), listPorts_(std::move(listPorts)) {
+  setEditable(true);
+  // A typed name is the port name as it stands, never completed to or replaced by an item.
+  setInsertPolicy(QComboBox::NoInsert);
+  setCompleter(nullptr);
+  for (const QString& name : kListedPorts) {
+    addItem(name);
+  }
+  fixedItems_ = count();
+  setEditText(kListedPorts[0]);
+}
+
+void PortBox::showPopup() {
+  if (listPorts_) {
+    // Rebuilding the list must not look like an edit of the text: the link would take it as a
+    // change of port.
+    const QSignalBlocker blocker(this);
+    const QString text = currentText();
+    while (count() > fixedItems_) {
+      removeItem(count() - 1);
+    }
+    std::vector<std::string> listed;
+    for (int i = 0; i < fixedItems_; ++i) {
+      listed.push_back(itemText(i).toStdString());
+    }
+    for (const std::string& port : listPorts_(listed)) {
+      addItem(QString::fromStdString(port));
+    }
+    setEditText(text);
+  }
+  QComboBox::showPopup();
+}
+
+TForm1::TForm1(LinkFactory createLink, PortLister listPorts, MessageShower showMessage)
+    : createLink_(std::move(createLink)), showMessage_(std::move(showMessage)) {
+  BuildLayout(std::move(listPorts));
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  FormDestroy();
+  // The controls outlive this body by a moment; none of them may reach a handler, and with it the
+  // freed link, while they are taken down.
+  for (QObject* child : findChildren<QObject*>()) {
+    child->disconnect(this);
+  }
+}
+
+void TForm1::BuildLayout(PortLister listPorts) {
+  setWindowTitle(QString::fromLatin1(kCaption));
+  setFont(LayoutFont());
+  QPalette buttonFace = palette();
+  buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
+  setPalette(buttonFace);
+  setAutoFillBackground(true);
+
+  Panel1 = new QFrame(this);
+  Panel1->setObjectName("Panel1");
+  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Panel1->setFixedHeight(41);
+  Button2 = Place(new QPushButton("Connect", Panel1), "Button2", 8, 8, 75, 25);
+  SetTag(Button2, 0);
+  cbComm = new PortBox(std::move(listPorts), Panel1);
+  cbComm->setObjectName("cbComm");
+  cbComm->move(93, 10);
+  cbComm->setFixedWidth(80);
+
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setObjectName("PageControl1");
+  TabSheet1 = new QWidget;
+  TabSheet1->setObjectName("TabSheet1");
+  ListBox1 = new LogList(TabSheet1);
+  ListBox1->setObjectName("ListBox1");
+  ListBox1->SetItemHeight(13);
+  auto* logLayout = new QVBoxLayout(TabSheet1);
+  logLayout->setContentsMargins(0, 0, 0, 0);
+  logLayout->addWidget(ListBox1);
+  TabSheet2 = new QWidget;
+  TabSheet2->setObjectName("TabSheet2");
+  PageControl1->addTab(TabSheet1, "Log");
+  PageControl1->addTab(TabSheet2, "In/Out");
+  PageControl1->setCurrentWidget(TabSheet2);
+  BuildInOutPage();
+
+  // The bar keeps its height and takes the full width; the pages take the rest.
+  auto* formLayout = new QVBoxLayout(this);
+  formLayout->setContentsMargins(0, 0, 0, 0);
+  formLayout->setSpacing(0);
+  formLayout->addWidget(Panel1);
+  formLayout->addWidget(PageControl1, 1);
+
+  setTabOrder(PageControl1, Button2);
+  setTabOrder(Button2, cbComm);
+
+  move(252, 113);
+  resize(535, 422);
+
+  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+  connect(cbComm, &QComboBox::editTextChanged, this, &TForm1::cbCommChange);
+}
+
+void TForm1::BuildInOutPage() {
+  QWidget* page = TabSheet2;
+  Label5 = Heading(page, "Label5", "Value", 72, 8, 27);
+  Label4 = Heading(page, "Label4", "Angle", 136, 8, 27);
+  Label1 = Heading(page, "Label1", "On/Off", 248, 8, 33);
+  Label2 = Heading(page, "Label2", "Power", 320, 8, 30);
+  Label3 = Heading(page, "Label3", " L / R", 440, 9, 28);
+
+  for (int row = 0; row < kRows; ++row) {
+    const int y = kRowY[static_cast<std::size_t>(row)];
+    const QString number = QString::number(row + 1);
+    const auto at = static_cast<std::size_t>(row);
+
+    auto* inputOn = new QCheckBox("In" + number, page);
+    inputOn->setLayoutDirection(Qt::RightToLeft);  // the caption stands left of the box
+    this->*kInputOn[at] = Place(inputOn, qPrintable("cbIn" + number), 8, y, 41, 17);
+
+    auto* value = new QLineEdit("0", page);
+    value->setReadOnly(true);
+    this->*kInputValue[at] = Place(value, qPrintable("edIn" + number), 64, y, 52, 21);
+
+    auto* angle = new QLineEdit("0", page);
+    angle->setReadOnly(true);
+    this->*kInputAngle[at] = Place(angle, qPrintable("edInA" + number), 128, y, 52, 21);
+
+    auto* outputOn = Place(new QCheckBox(page), qPrintable("cbO" + number), 256, y, 25, 17);
+    SetTag(outputOn, row);
+    this->*kOutputOn[at] = outputOn;
+
+    auto* power = Place(new PowerSlider(kInitialPower, page), qPrintable("RxSlider" + number),
+                        283, y, 150, 40);
+    SetTag(power, row);
+    this->*kPower[at] = power;
+
+    auto* direction =
+        Place(new QPushButton(kRight, page), qPrintable(QString("Button%1").arg(row + 10)), 443,
+              kDirectionY[at], 25, 25);
+    SetTag(direction, row);
+    this->*kDirection[at] = direction;
+
+    // Connected only now: the initial states above raise nothing.
+    connect(outputOn, &QCheckBox::toggled, this, [this, outputOn] { cbO1Click(outputOn); });
+    connect(power, &QSlider::valueChanged, this, [this, power] { RxSlider1Change(power); });
+    connect(direction, &QPushButton::clicked, this, [this, direction] { Button10Click(direction); });
+  }
+
+  cbStopInd = Place(new QCheckBox("Stop Button", page), "cbStopInd", 8, 287, 97, 17);
+  edCommand = Place(new QLineEdit(page), "edCommand", 8, 318, 257, 21);
+  btnSend = Place(new QPushButton("Send", page), "btnSend", 280, 318, 75, 25);
+  btnSend->setAutoDefault(false);
+  connect(btnSend, &QPushButton::clicked, this, &TForm1::btnSendClick);
+
+  std::vector<QWidget*> order;
+  for (const auto& column : kInputOn) order.push_back(this->*column);
+  for (const auto& column : kInputValue) order.push_back(this->*column);
+  for (const auto& column : kInputAngle) order.push_back(this->*column);
+  for (const auto& column : kPower) order.push_back(this->*column);
+  for (const auto& column : kOutputOn) order.push_back(this->*column);
+  order.insert(order.end(), {cbStopInd, edCommand, btnSend});
+  for (const auto& column : kDirection) order.push_back(this->*column);
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    setTabOrder(order[i - 1], order[i]);
+  }
+}
+
+void TForm1::FormCreate() {
+  TabSheet2->setEnabled(false);
+  FInterface = createLink_();
+  FInterface->SetPortName("COM1");
+  FInterface->OnError = [this](device::TLDError code) { InterfaceError(code); };
+  FInterface->OnData = [this] { InterfaceData(); };
+  FInterface->OnConnect = [this] { InterfaceConnect(); };
+  FInterface->OnDisconnect = [this] { InterfaceDisconnect(); };
+  FInterface->OnLog = [this](const std::string& text) { InterfaceLog(text); };
+}
+
+void TForm1::FormDestroy() {
+  // Freeing the link disconnects it, which raises OnDisconnect once more while every control
+  // still exists.
+  FInterface.reset();
+}
+
+void TForm1::Button2Click() {
+  if (Tag(Button2) == 1) {
+    FInterface->Disconnect();
+  } else {
+    FInterface->Connect();
+  }
+}
+
+void TForm1::cbCommChange(const QString& text) { FInterface->SetPortName(text.toStdString()); }
+
+void TForm1::InterfaceError(device::TLDError Code) {
+  switch (Code) {
+    case device::leOpenPort:
+    case device::leNoContact:
+    case device::leSendError: {
+      const std::string_view text = device::ErrorMessages[static_cast<std::size_t>(Code)];
+      showMessage_(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+      break;
+    }
+    case device::leChecksum:
+    case device::leSynch:
+    case device::leStopped:
+      break;
+  }
+}
+
+void TForm1::InterfaceData() { RefreshInputs(); }
+
+void TForm1::InterfaceConnect() {
+  Button2->setText("Disconnect");
+  SetTag(Button2, 1);
+  TabSheet2->setEnabled(true);
+}
+
+void TForm1::InterfaceDisconnect() {
+  ResetOutputs();
+  Button2->setText("Connect");
+  SetTag(Button2, 0);
+  TabSheet2->setEnabled(false);
+}
+
+void TForm1::InterfaceLog(const std::string& Text) {
+  ListBox1->Append(Text);
+  ListBox1->SetCurrentRow(ListBox1->Count() - 1);
+}
+
+void TForm1::RefreshInputs() {
+  for (int channel = 0; channel < kRows; ++channel) {
+    ShowInputOn(channel, FInterface->InputOn(channel));
+    ShowInputValue(channel, FInterface->InputValue(channel));
+    ShowInputAngle(channel, FInterface->InputAngle(channel));
+  }
+  cbStopInd->setChecked(FInterface->StopButton());
+}
+
+void TForm1::ResetOutputs() {
+  // Each reset below raises its control's handler, whose command the link drops: by now it is
+  // down.
+  for (const auto& column : kOutputOn) (this->*column)->setChecked(false);
+  for (const auto& column : kPower) (this->*column)->setValue(kInitialPower);
+  for (const auto& column : kDirection) (this->*column)->setText(kRight);
+}
+
+void TForm1::ShowInputOn(int channel, bool on) {
+  if (IsRow(channel)) (this->*kInputOn[static_cast<std::size_t>(channel)])->setChecked(on);
+}
+
+void TForm1::ShowInputValue(int channel, int value) {
+  if (IsRow(channel)) {
+    (this->*kInputValue[static_cast<std::size_t>(channel)])->setText(QString::number(value));
+  }
+}
+
+void TForm1::ShowInputAngle(int channel, int angle) {
+  if (IsRow(channel)) {
+    (this->*kInputAngle[static_cast<std::size_t>(channel)])->setText(QString::number(angle));
+  }
+}
+
+// The command is the last step of each output handler: a failed write opens a message box whose
+// message loop may refresh or even reset the page before the handler returns.
+
+void TForm1::cbO1Click(QCheckBox* Sender) {
+  const device::TLDOutputs outputs = {Tag(Sender)};
+  if (Sender->isChecked()) {
+    FInterface->OutputsOn(outputs);
+  } else {
+    FInterface->OutputsOff(outputs);
+  }
+}
+
+void TForm1::RxSlider1Change(PowerSlider* Sender) {
+  const device::TLDOutputs outputs = {Tag(Sender)};
+  const auto level = static_cast<std::uint8_t>((Sender->value() & 7) + 1);
+  FInterface->SetPower(outputs, level);
+}
+
+void TForm1::Button10Click(QPushButton* Sender) {
+  const device::TLDOutputs outputs = {Tag(Sender)};
+  if (Sender->text() == kRight) {
+    Sender->setText(kLeft);
+    FInterface->SetDirection(outputs, device::dirLeft);
+  } else {
+    Sender->setText(kRight);
+    FInterface->SetDirection(outputs, device::dirRight);
+  }
+}
+
+void TForm1::btnSendClick() {
+  if (const auto bytes = ParseHexEntry(edCommand->text().toStdString())) {
+    SendCommand(*bytes);
+  }
+}
+
+void TForm1::SendCommand(const device::ByteString& Bytes) {
+  if (FInterface->Connected()) {
+    FInterface->Send(Bytes);
+  }
+}
+
+}  // namespace window

@@ -1,0 +1,128 @@
+#pragma once
+
+// The program's one window: the connection bar (Connect/Disconnect and the port box), the "Log"
+// page with every line the link reports, and the "In/Out" page with the eight input rows, the
+// eight output rows and the raw command entry.
+//
+// The window owns the link for its whole life. It keeps no connection flag of its own: Button2's
+// Tag (0 disconnected, 1 connected), its caption and the In/Out page's enabled flag change only
+// in the link's connect and disconnect events. Everything runs on the one GUI thread; the link
+// raises its events synchronously from inside Connect, Disconnect and its timer ticks.
+
+#include <QComboBox>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/LD70909.h"
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace window {
+
+class LogList;
+class PowerSlider;
+
+// Makes the link on whatever serial port, clock and timers the program runs on.
+using LinkFactory = std::function<std::unique_ptr<device::TLDInterface>()>;
+// The ports the system has beyond the names already listed, as names the link can open.
+using PortLister = std::function<std::vector<std::string>(const std::vector<std::string>& listed)>;
+// Shows a modal message box and returns once the operator has closed it.
+using MessageShower = std::function<void(const QString& text)>;
+
+// The platform's plain message box: the text, one OK button, centred on the screen. Its own
+// message loop keeps the link's timers running while it is open.
+void ShowMessage(const QString& text);
+
+// The Tag every component carries; the output columns tell their row by it.
+int Tag(const QObject* component);
+void SetTag(QObject* component, int tag);
+
+// The port box: editable, its own four names first, then the ports the system has, looked up
+// again each time the list is opened.
+class PortBox : public QComboBox {
+  Q_OBJECT
+
+ public:
+  PortBox(PortLister listPorts, QWidget* parent);
+  void showPopup() override;
+
+ private:
+  PortLister listPorts_;
+  int fixedItems_ = 0;
+};
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  TForm1(LinkFactory createLink, PortLister listPorts, MessageShower showMessage = ShowMessage);
+  ~TForm1() override;
+
+  // The components of the layout, each under its own name.
+  QFrame* Panel1;
+  QPushButton* Button2;
+  PortBox* cbComm;
+  QTabWidget* PageControl1;
+  QWidget* TabSheet1;
+  LogList* ListBox1;
+  QWidget* TabSheet2;
+
+  QLabel* Label1;
+  QLabel* Label2;
+  QLabel* Label3;
+  QLabel* Label4;
+  QLabel* Label5;
+  QCheckBox *cbIn1, *cbIn2, *cbIn3, *cbIn4, *cbIn5, *cbIn6, *cbIn7, *cbIn8;
+  QLineEdit *edIn1, *edIn2, *edIn3, *edIn4, *edIn5, *edIn6, *edIn7, *edIn8;
+  QLineEdit *edInA1, *edInA2, *edInA3, *edInA4, *edInA5, *edInA6, *edInA7, *edInA8;
+  QCheckBox *cbO1, *cbO2, *cbO3, *cbO4, *cbO5, *cbO6, *cbO7, *cbO8;
+  PowerSlider *RxSlider1, *RxSlider2, *RxSlider3, *RxSlider4, *RxSlider5, *RxSlider6, *RxSlider7,
+      *RxSlider8;
+  QPushButton *Button10, *Button11, *Button12, *Button13, *Button14, *Button15, *Button16,
+      *Button17;
+  QCheckBox* cbStopInd;
+  QLineEdit* edCommand;
+  QPushButton* btnSend;
+
+  void FormCreate();
+  void FormDestroy();
+  void Button2Click();
+  void cbCommChange(const QString& text);
+
+  void RefreshInputs();
+  void ResetOutputs();
+  void ShowInputOn(int channel, bool on);
+  void ShowInputValue(int channel, int value);
+  void ShowInputAngle(int channel, int angle);
+  void cbO1Click(QCheckBox* Sender);
+  void RxSlider1Change(PowerSlider* Sender);
+  void Button10Click(QPushButton* Sender);
+
+  void btnSendClick();
+
+ private:
+  void BuildLayout(PortLister listPorts);
+  void BuildInOutPage();
+
+  void InterfaceError(device::TLDError Code);
+  void InterfaceData();
+  void InterfaceConnect();
+  void InterfaceDisconnect();
+  void InterfaceLog(const std::string& Text);
+
+  void SendCommand(const device::ByteString& Bytes);
+
+  LinkFactory createLink_;
+  MessageShower showMessage_;
+  std::unique_ptr<device::TLDInterface> FInterface;
+};
+
+}  // namespace window

@@ -1,0 +1,15 @@
+#include "window/PowerSlider.h"
+
+namespace window {
+
+PowerSlider::PowerSlider(int value, QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+  setRange(kMinValue, kMaxValue);
+  setSingleStep(1);
+  // Page Up/Down and clicks beside the thumb move by one position, like the arrow keys.
+  setPageStep(1);
+  setTickPosition(QSlider::TicksBelow);
+  setTickInterval(1);
+  setValue(value);
+}
+
+}  // namespace window
