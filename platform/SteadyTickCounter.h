@@ -6,7 +6,8 @@
 
 namespace platform {
 
-// Milliseconds of std::chrono::steady_clock, cut to 32 bits: immune to changes of the wall clock.
+// The system's millisecond tick counter, immune to changes of the wall clock: GetTickCount on
+// Windows, std::chrono::steady_clock cut to 32 bits elsewhere.
 class SteadyTickCounter : public device::TickCounter {
  public:
   std::uint32_t Now() override;

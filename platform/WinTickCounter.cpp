@@ -1,0 +1,18 @@
+// The tick counter on Windows: GetTickCount is already the unsigned 32-bit millisecond count that
+// wraps after 49.7 days, which is exactly what the link's elapsed-time arithmetic expects. Its
+// resolution is the system timer's (10 to 16 ms by default), well inside every time-out the link
+// keeps.
+
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include "platform/SteadyTickCounter.h"
+
+namespace platform {
+
+std::uint32_t SteadyTickCounter::Now() {
+  return ::GetTickCount();
+}
+
+}  // namespace platform
