@@ -7,9 +7,12 @@ namespace window {
 namespace {
 
 int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
   return -1;
 }
 
@@ -20,7 +23,8 @@ std::optional<device::ByteString> ParseHexEntry(std::string_view text) {
   int high = -1;
   for (const char c : text) {
     const int digit = HexDigitValue(c);
-    if (digit < 0) continue;
+    if (digit < 0)
+      continue;
     if (high < 0) {
       high = digit;
     } else {
@@ -28,7 +32,8 @@ std::optional<device::ByteString> ParseHexEntry(std::string_view text) {
       high = -1;
     }
   }
-  if (high >= 0) return std::nullopt;
+  if (high >= 0)
+    return std::nullopt;
   return bytes;
 }
 

@@ -32,7 +32,7 @@ constexpr char kLeft[] = "L";
 // The columns of the In/Out page, row 1 first. Row n shows input channel n-1 and drives output
 // number n-1.
 template <typename T>
-using Column = std::array<T* TForm1::*, kRows>;
+using Column = std::array<T * TForm1::*, kRows>;
 
 constexpr Column<QCheckBox> kInputOn = {&TForm1::cbIn1, &TForm1::cbIn2, &TForm1::cbIn3,
                                         &TForm1::cbIn4, &TForm1::cbIn5, &TForm1::cbIn6,
@@ -46,13 +46,11 @@ constexpr Column<QLineEdit> kInputAngle = {&TForm1::edInA1, &TForm1::edInA2, &TF
 constexpr Column<QCheckBox> kOutputOn = {&TForm1::cbO1, &TForm1::cbO2, &TForm1::cbO3,
                                          &TForm1::cbO4, &TForm1::cbO5, &TForm1::cbO6,
                                          &TForm1::cbO7, &TForm1::cbO8};
-constexpr Column<PowerSlider> kPower = {&TForm1::RxSlider1, &TForm1::RxSlider2,
-                                        &TForm1::RxSlider3, &TForm1::RxSlider4,
-                                        &TForm1::RxSlider5, &TForm1::RxSlider6,
+constexpr Column<PowerSlider> kPower = {&TForm1::RxSlider1, &TForm1::RxSlider2, &TForm1::RxSlider3,
+                                        &TForm1::RxSlider4, &TForm1::RxSlider5, &TForm1::RxSlider6,
                                         &TForm1::RxSlider7, &TForm1::RxSlider8};
-constexpr Column<QPushButton> kDirection = {&TForm1::Button10, &TForm1::Button11,
-                                            &TForm1::Button12, &TForm1::Button13,
-                                            &TForm1::Button14, &TForm1::Button15,
+constexpr Column<QPushButton> kDirection = {&TForm1::Button10, &TForm1::Button11, &TForm1::Button12,
+                                            &TForm1::Button13, &TForm1::Button14, &TForm1::Button15,
                                             &TForm1::Button16, &TForm1::Button17};
 
 // The y of each row's check boxes, edits and slider, and of its direction button.
@@ -61,7 +59,9 @@ constexpr std::array<int, kRows> kDirectionY = {32, 63, 95, 126, 157, 188, 220, 
 
 const std::array<QString, 4> kListedPorts = {"COM1", "COM2", "COM3", "COM4"};
 
-bool IsRow(int channel) { return channel >= 0 && channel < kRows; }
+bool IsRow(int channel) {
+  return channel >= 0 && channel < kRows;
+}
 
 template <typename T>
 T* Place(T* widget, const char* name, int x, int y, int width, int height) {
@@ -96,9 +96,13 @@ void ShowMessage(const QString& text) {
   box.exec();
 }
 
-int Tag(const QObject* component) { return component->property(kTagProperty).toInt(); }
+int Tag(const QObject* component) {
+  return component->property(kTagProperty).toInt();
+}
 
-void SetTag(QObject* component, int tag) { component->setProperty(kTagProperty, tag); }
+void SetTag(QObject* component, int tag) {
+  component->setProperty(kTagProperty, tag);
+}
 
 PortBox::PortBox(PortLister listPorts, QWidget* parent)
     : QComboBox(parent), listPorts_(std::move(listPorts)) {
@@ -231,8 +235,8 @@ void TForm1::BuildInOutPage() {
     SetTag(outputOn, row);
     this->*kOutputOn[at] = outputOn;
 
-    auto* power = Place(new PowerSlider(kInitialPower, page), qPrintable("RxSlider" + number),
-                        283, y, 150, 40);
+    auto* power = Place(new PowerSlider(kInitialPower, page), qPrintable("RxSlider" + number), 283,
+                        y, 150, 40);
     SetTag(power, row);
     this->*kPower[at] = power;
 
@@ -245,7 +249,8 @@ void TForm1::BuildInOutPage() {
     // Connected only now: the initial states above raise nothing.
     connect(outputOn, &QCheckBox::toggled, this, [this, outputOn] { cbO1Click(outputOn); });
     connect(power, &QSlider::valueChanged, this, [this, power] { RxSlider1Change(power); });
-    connect(direction, &QPushButton::clicked, this, [this, direction] { Button10Click(direction); });
+    connect(direction, &QPushButton::clicked, this,
+            [this, direction] { Button10Click(direction); });
   }
 
   cbStopInd = Place(new QCheckBox("Stop Button", page), "cbStopInd", 8, 287, 97, 17);
@@ -255,13 +260,19 @@ void TForm1::BuildInOutPage() {
   connect(btnSend, &QPushButton::clicked, this, &TForm1::btnSendClick);
 
   std::vector<QWidget*> order;
-  for (const auto& column : kInputOn) order.push_back(this->*column);
-  for (const auto& column : kInputValue) order.push_back(this->*column);
-  for (const auto& column : kInputAngle) order.push_back(this->*column);
-  for (const auto& column : kPower) order.push_back(this->*column);
-  for (const auto& column : kOutputOn) order.push_back(this->*column);
+  for (const auto& column : kInputOn)
+    order.push_back(this->*column);
+  for (const auto& column : kInputValue)
+    order.push_back(this->*column);
+  for (const auto& column : kInputAngle)
+    order.push_back(this->*column);
+  for (const auto& column : kPower)
+    order.push_back(this->*column);
+  for (const auto& column : kOutputOn)
+    order.push_back(this->*column);
   order.insert(order.end(), {cbStopInd, edCommand, btnSend});
-  for (const auto& column : kDirection) order.push_back(this->*column);
+  for (const auto& column : kDirection)
+    order.push_back(this->*column);
   for (std::size_t i = 1; i < order.size(); ++i) {
     setTabOrder(order[i - 1], order[i]);
   }
@@ -280,8 +291,11 @@ void TForm1::FormCreate() {
 
 void TForm1::FormDestroy() {
   // Freeing the link disconnects it, which raises OnDisconnect once more while every control
-  // still exists.
-  FInterface.reset();
+  // still exists; the output resets that follow call back into the link through FInterface.
+  // So FInterface keeps pointing at the link until its destructor has returned, which
+  // unique_ptr::reset would not do: it clears the pointer first.
+  delete FInterface.get();
+  (void)FInterface.release();
 }
 
 void TForm1::Button2Click() {
@@ -292,7 +306,9 @@ void TForm1::Button2Click() {
   }
 }
 
-void TForm1::cbCommChange(const QString& text) { FInterface->SetPortName(text.toStdString()); }
+void TForm1::cbCommChange(const QString& text) {
+  FInterface->SetPortName(text.toStdString());
+}
 
 void TForm1::InterfaceError(device::TLDError Code) {
   switch (Code) {
@@ -310,7 +326,9 @@ void TForm1::InterfaceError(device::TLDError Code) {
   }
 }
 
-void TForm1::InterfaceData() { RefreshInputs(); }
+void TForm1::InterfaceData() {
+  RefreshInputs();
+}
 
 void TForm1::InterfaceConnect() {
   Button2->setText("Disconnect");
@@ -342,13 +360,17 @@ void TForm1::RefreshInputs() {
 void TForm1::ResetOutputs() {
   // Each reset below raises its control's handler, whose command the link drops: by now it is
   // down.
-  for (const auto& column : kOutputOn) (this->*column)->setChecked(false);
-  for (const auto& column : kPower) (this->*column)->setValue(kInitialPower);
-  for (const auto& column : kDirection) (this->*column)->setText(kRight);
+  for (const auto& column : kOutputOn)
+    (this->*column)->setChecked(false);
+  for (const auto& column : kPower)
+    (this->*column)->setValue(kInitialPower);
+  for (const auto& column : kDirection)
+    (this->*column)->setText(kRight);
 }
 
 void TForm1::ShowInputOn(int channel, bool on) {
-  if (IsRow(channel)) (this->*kInputOn[static_cast<std::size_t>(channel)])->setChecked(on);
+  if (IsRow(channel))
+    (this->*kInputOn[static_cast<std::size_t>(channel)])->setChecked(on);
 }
 
 void TForm1::ShowInputValue(int channel, int value) {

@@ -178,10 +178,14 @@ void MainWindowTest::inOutTabOrder() {
   TForm1& f = *rig.form;
   QStringList expected;
   for (const char* column : {"cbIn", "edIn", "edInA", "RxSlider", "cbO"}) {
-    for (int n = 1; n <= 8; ++n) expected << QString("%1%2").arg(column).arg(n);
+    for (int n = 1; n <= 8; ++n)
+      expected << QString("%1%2").arg(column).arg(n);
   }
-  expected << "cbStopInd" << "edCommand" << "btnSend";
-  for (int n = 10; n <= 17; ++n) expected << QString("Button%1").arg(n);
+  expected << "cbStopInd"
+           << "edCommand"
+           << "btnSend";
+  for (int n = 10; n <= 17; ++n)
+    expected << QString("Button%1").arg(n);
   QCOMPARE(TabOrder(f.cbIn1, f.TabSheet2), expected);
 }
 
@@ -191,19 +195,17 @@ void MainWindowTest::failedConnect_data() {
   QTest::addColumn<QString>("logged");
 
   QTest::newRow("port does not open")
-      << std::function<void(fakes::FakePort&)>([](fakes::FakePort& p) {
-           p.openResult = {.opened = false, .detail = {}};
-         })
+      << std::function<void(fakes::FakePort&)>(
+             [](fakes::FakePort& p) { p.openResult = {.opened = false, .detail = {}}; })
       << QStringList{"Could not open serial port"} << "Can't create serial port handle";
   QTest::newRow("box silent") << std::function<void(fakes::FakePort&)>([](fakes::FakePort&) {})
                               << QStringList{"No contact with the Lego Brick"}
                               << "Lego Control Box is not responding.";
   QTest::newRow("every greeting written short")
-      << std::function<void(fakes::FakePort&)>([](fakes::FakePort& p) {
-           p.shortWrites.assign(5, 3);
-         })
-      << QStringList{"Send error", "Send error", "Send error", "Send error", "Send error",
-                     "No contact with the Lego Brick"}
+      << std::function<void(fakes::FakePort&)>(
+             [](fakes::FakePort& p) { p.shortWrites.assign(5, 3); })
+      << QStringList{"Send error", "Send error", "Send error",
+                     "Send error", "Send error", "No contact with the Lego Brick"}
       << "Lego Control Box is not responding.";
 }
 
@@ -257,7 +259,8 @@ void MainWindowTest::errorsThatOpenNoMessageBox() {
   for (const ByteString& bytes : {badChecksum, stray, stopPressed}) {
     rig.port.Feed(bytes);
     rig.clock.Advance(1);
-    for (int i = 0; i < 3; ++i) rig.timers.Poll().Fire();
+    for (int i = 0; i < 3; ++i)
+      rig.timers.Poll().Fire();
   }
 
   QVERIFY(LogLines(*rig.form).contains("Checksum error!"));
@@ -293,14 +296,17 @@ void MainWindowTest::portChange() {
   QFETCH(QString, button);
   QFETCH(QStringList, messages);
   Rig rig;
-  if (connected) rig.Connect();
+  if (connected)
+    rig.Connect();
   const std::size_t writesBefore = rig.port.writes.size();
-  if (answers) rig.port.greetingReplies.push_back(fakes::Bytes("$$$"));
+  if (answers)
+    rig.port.greetingReplies.push_back(fakes::Bytes("$$$"));
 
   rig.form->cbComm->setCurrentIndex(pick);
 
   QStringList openedNames;
-  for (const std::string& name : rig.port.opened) openedNames << QString::fromStdString(name);
+  for (const std::string& name : rig.port.opened)
+    openedNames << QString::fromStdString(name);
   QCOMPARE(openedNames, opened);
   QCOMPARE(rig.link->PortName(), rig.form->cbComm->itemText(pick).toStdString());
   QCOMPARE(rig.form->Button2->text(), button);
@@ -342,7 +348,8 @@ void MainWindowTest::portListOffersTheSystemsPortsAfterTheFour() {
   rig.form->cbComm->hidePopup();
 
   QStringList items;
-  for (int i = 0; i < rig.form->cbComm->count(); ++i) items << rig.form->cbComm->itemText(i);
+  for (int i = 0; i < rig.form->cbComm->count(); ++i)
+    items << rig.form->cbComm->itemText(i);
   QCOMPARE(items, (QStringList{"COM1", "COM2", "COM3", "COM4", "/dev/ttyUSB1"}));
   QCOMPARE(rig.listedAsked, (std::vector<std::string>{"COM1", "COM2", "COM3", "COM4"}));
   QCOMPARE(rig.form->cbComm->currentText(), QString("COM1"));
@@ -363,7 +370,8 @@ void MainWindowTest::closingTheWindow() {
   QFETCH(bool, connected);
   QFETCH(ByteString, lastWrites);
   Rig rig;
-  if (connected) rig.Connect();
+  if (connected)
+    rig.Connect();
   const std::size_t writesBefore = rig.port.writes.size();
   // A checked output: its reset shows that InterfaceDisconnect ran while the controls existed.
   rig.form->cbO1->setChecked(true);
@@ -454,16 +462,17 @@ void MainWindowTest::sliderDraggedSendsOneCommandPerPosition() {
   QTest::mousePress(slider, Qt::LeftButton, {}, start);
   // Left by small steps to the far end, as a hand drags.
   for (int x = start.x(); x >= 0; x -= 3) {
-    QMouseEvent move(QEvent::MouseMove, QPointF(x, start.y()), slider->mapToGlobal(QPointF(x, start.y())),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, start.y()),
+                     slider->mapToGlobal(QPointF(x, start.y())), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(slider, &move);
   }
   QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(0, start.y()));
 
   QCOMPARE(slider->value(), 0);
   QCOMPARE(rig.port.WrittenAfter(writesBefore),
-           (ByteString{0xB6, 0x04, 0xB5, 0x04, 0xB4, 0x04, 0xB3, 0x04, 0xB2, 0x04, 0xB1, 0x04,
-                       0xB0, 0x04}));
+           (ByteString{0xB6, 0x04, 0xB5, 0x04, 0xB4, 0x04, 0xB3, 0x04, 0xB2, 0x04, 0xB1, 0x04, 0xB0,
+                       0x04}));
 }
 
 void MainWindowTest::disconnectResetsOutputsAndWritesNothingAfterTheClosingCommand() {
@@ -478,7 +487,8 @@ void MainWindowTest::disconnectResetsOutputsAndWritesNothingAfterTheClosingComma
   QTest::mouseClick(rig.form->Button2, Qt::LeftButton);
 
   QCOMPARE(rig.port.writes.back().bytes, (ByteString{0x90, 0xFF}));
-  for (const auto& write : rig.port.writes) QVERIFY(write.whileOpen);
+  for (const auto& write : rig.port.writes)
+    QVERIFY(write.whileOpen);
   QVERIFY(!rig.form->cbO2->isChecked());
   QVERIFY(!rig.form->cbO5->isChecked());
   QCOMPARE(rig.form->RxSlider6->value(), 7);
@@ -531,7 +541,7 @@ void MainWindowTest::logSelectsEachNewLine() {
   rig.timers.Poll().Fire();
   QCOMPARE(rig.form->ListBox1->Count(), lines + 1);
   QCOMPARE(rig.form->ListBox1->CurrentRow(), lines);
-  QCOMPARE(rig.form->ListBox1->Line(lines), QString("0 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 0 0 FE "));
+  QCOMPARE(rig.form->ListBox1->Line(lines), QString("0 0 0 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 FE "));
 }
 
 void MainWindowTest::rawEntry_data() {
@@ -550,8 +560,8 @@ void MainWindowTest::rawEntry_data() {
   QTest::newRow("hello") << "hello" << false << ByteString{};
   QTest::newRow("(empty)") << "" << true << ByteString{};
   QTest::newRow("zz") << "zz" << true << ByteString{};
-  QTest::newRow("non-ASCII letters are no digits") << QString::fromUtf8("ä1ＡＢ2ß") << true
-                                                   << ByteString{0x12};
+  QTest::newRow("non-ASCII letters are no digits")
+      << QString::fromUtf8("ä1ＡＢ2ß") << true << ByteString{0x12};
 }
 
 void MainWindowTest::rawEntry() {
@@ -592,7 +602,9 @@ void MainWindowTest::realMessageBoxKeepsTimersRunning() {
   fakes::FakePort port{clock};
   port.openResult = {.opened = false, .detail = {}};
   TForm1 form(
-      [&] { return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers}); },
+      [&] {
+        return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers});
+      },
       {});
 
   int ticks = 0;
@@ -604,7 +616,8 @@ void MainWindowTest::realMessageBoxKeepsTimersRunning() {
   QTimer closer;
   QObject::connect(&closer, &QTimer::timeout, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) return;
+    if (box == nullptr)
+      return;
     if (ticksWhenShown < 0) {
       ticksWhenShown = ticks;
       shown = box->text();
