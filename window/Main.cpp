@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QVariant>
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -71,7 +72,9 @@ T* Place(T* widget, const char* name, int x, int y, int width, int height) {
 }
 
 QLabel* Heading(QWidget* page, const char* name, const char* text, int x, int y, int width) {
-  return Place(new QLabel(QString::fromLatin1(text), page), name, x, y, width, 13);
+  auto* label = new QLabel(QString::fromLatin1(text), page);
+  // The widths fit "MS Sans Serif"; a wider fallback font must not cut the heading off.
+  return Place(label, name, x, y, std::max(width, label->sizeHint().width()), 13);
 }
 
 // The layout's pixel sizes assume "MS Sans Serif" at 8 points; where it is missing, the

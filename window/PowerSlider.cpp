@@ -7,8 +7,6 @@ PowerSlider::PowerSlider(int value, QWidget* parent) : QSlider(Qt::Horizontal, p
   setSingleStep(1);
   // Page Up/Down and clicks beside the thumb move by one position, like the arrow keys.
   setPageStep(1);
-  setTickPosition(QSlider::TicksBelow);
-  setTickInterval(1);
   setValue(value);
 }
 
