@@ -3,6 +3,7 @@
 #include <QSerialPortInfo>
 #include <algorithm>
 
+#include "platform/AnnouncedPorts.h"
 #include "platform/SerialPort.h"
 
 namespace platform {
@@ -24,6 +25,10 @@ std::vector<std::string> OtherPorts(const std::vector<std::string>& listed) {
         listedPaths.end()) {
       ports.push_back(name);
     }
+  }
+  // Simulated boxes on pseudo-terminals, which no port enumeration finds.
+  for (const std::string& port : AnnouncedPorts()) {
+    ports.push_back(port);
   }
   std::sort(ports.begin(), ports.end());
   ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
