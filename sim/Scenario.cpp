@@ -1,0 +1,48 @@
+#include "sim/Scenario.h"
+
+namespace sim {
+
+namespace {
+
+// Periods in frames; one frame takes about 19.8 ms.
+constexpr std::uint64_t kChangeEvery = 4;
+constexpr std::uint64_t kTouchPeriod = 152;
+constexpr std::uint64_t kTouchPressed = 52;
+constexpr std::uint64_t kTurnPeriod = 400;
+constexpr std::uint64_t kTurnUpUntil = 160;
+constexpr std::uint64_t kTurnDownFrom = 240;
+constexpr std::uint64_t kStopPeriod = 600;
+constexpr std::uint64_t kStopPressedFrom = 560;
+constexpr int kLightStep = 8;
+constexpr int kLightTop = 1023;
+
+constexpr std::size_t kTouch = 0;
+constexpr std::size_t kRotation = 1;
+constexpr std::size_t kLight = 2;
+
+// A released touch sensor reads high.
+constexpr int kTouchReleased = 1023;
+
+}  // namespace
+
+void PlayScenario(std::uint64_t frame, Inputs& inputs) {
+  if (frame % kChangeEvery != 0) {
+    return;
+  }
+  inputs.stopButton = frame % kStopPeriod >= kStopPressedFrom;
+  inputs.channels[kTouch].value = kTouchReleased;
+  inputs.channels[kTouch].on = frame % kTouchPeriod < kTouchPressed;
+
+  const std::uint64_t turn = frame % kTurnPeriod;
+  if (turn < kTurnUpUntil) {
+    inputs.pendingSteps[kRotation] += 1;
+  } else if (turn >= kTurnDownFrom && turn % (2 * kChangeEvery) == 0) {
+    inputs.pendingSteps[kRotation] -= 2;
+  }
+
+  // A triangle: up over 0..1023, then down again.
+  const auto rise = static_cast<int>(frame / kChangeEvery * kLightStep % (2 * kLightTop));
+  inputs.channels[kLight].value = rise <= kLightTop ? rise : 2 * kLightTop - rise;
+}
+
+}  // namespace sim

@@ -1,0 +1,29 @@
+#pragma once
+
+// The built-in scenario: what the box's inputs do when nobody steers them, chosen so that a
+// newcomer sees every feature of the In/Out page within a few seconds.
+//
+//   In1  a touch sensor, pressed for about a second every three seconds (the on-flag)
+//   In2  a rotation sensor turning up one step at a time, resting, then down two at a time
+//   In3  a light value drifting over 0..1023 and back, about twenty seconds each way
+//   stop the button pressed for a little under a second every twelve seconds
+//
+// Changes come on every fourth frame only, so the frames between them repeat their predecessor.
+
+#include <array>
+#include <cstdint>
+
+#include "sim/Wire.h"
+
+namespace sim {
+
+struct Inputs {
+  std::array<Input, 8> channels{};
+  std::array<int, 8> pendingSteps{};  // rotation yet to be sent, any size; a frame carries -3..3
+  bool stopButton = false;
+};
+
+// Sets the inputs for frame number `frame` of the scenario, counted from its start.
+void PlayScenario(std::uint64_t frame, Inputs& inputs);
+
+}  // namespace sim
