@@ -1,0 +1,116 @@
+#include "window/LogListAccessible.h"
+
+#include <QAccessibleWidget>
+#include <QHash>
+#include <QPointer>
+
+#include "window/LogList.h"
+
+namespace window {
+
+namespace {
+
+class LogListItemAccessible : public QAccessibleInterface {
+ public:
+  LogListItemAccessible(LogList* list, int row) : list_(list), row_(row) {}
+
+  int Row() const { return row_; }
+
+  // Lines are never removed, so an item lasts as long as its list.
+  bool isValid() const override { return !list_.isNull(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return parent()->window(); }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* parent() const override {
+    return QAccessible::queryAccessibleInterface(list_.data());
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+  QString text(QAccessible::Text kind) const override {
+    return kind == QAccessible::Name ? list_->Line(row_) : QString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+
+  QRect rect() const override {
+    const QRect visual = list_->VisualRect(row_);
+    if (visual.isEmpty()) {
+      return {};
+    }
+    return {list_->viewport()->mapToGlobal(visual.topLeft()), visual.size()};
+  }
+
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    state.selectable = true;
+    state.focusable = true;
+    if (row_ == list_->CurrentRow()) {
+      state.selected = true;
+      state.focused = list_->hasFocus();
+    }
+    state.invisible = list_->VisualRect(row_).isEmpty();
+    return state;
+  }
+
+ private:
+  QPointer<LogList> list_;
+  int row_;
+};
+
+class LogListAccessible : public QAccessibleWidget {
+ public:
+  explicit LogListAccessible(LogList* list) : QAccessibleWidget(list, QAccessible::List) {}
+
+  ~LogListAccessible() override {
+    for (const QAccessible::Id id : std::as_const(items_)) {
+      QAccessible::deleteAccessibleInterface(id);
+    }
+  }
+
+  // The lines are the only children: the scroll bars are the list's own business, as in a list
+  // box.
+  int childCount() const override { return List()->Count(); }
+
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= List()->Count()) {
+      return nullptr;
+    }
+    if (const auto known = items_.constFind(index); known != items_.cend()) {
+      return QAccessible::accessibleInterface(*known);
+    }
+    auto* item = new LogListItemAccessible(List(), index);
+    items_.insert(index, QAccessible::registerAccessibleInterface(item));
+    return item;
+  }
+
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    const auto* item = dynamic_cast<const LogListItemAccessible*>(child);
+    return item != nullptr && item->parent() == this ? item->Row() : -1;
+  }
+
+  QAccessibleInterface* childAt(int x, int y) const override {
+    return child(List()->RowAt(List()->viewport()->mapFromGlobal(QPoint(x, y))));
+  }
+
+  QAccessibleInterface* focusChild() const override {
+    return List()->hasFocus() ? child(List()->CurrentRow()) : nullptr;
+  }
+
+ private:
+  LogList* List() const { return static_cast<LogList*>(widget()); }
+
+  // Rows asked for so far, with the ids of their interfaces in Qt's registry.
+  mutable QHash<int, QAccessible::Id> items_;
+};
+
+}  // namespace
+
+QAccessibleInterface* LogListAccessibleFactory(const QString&, QObject* object) {
+  auto* list = qobject_cast<LogList*>(object);
+  return list != nullptr ? new LogListAccessible(list) : nullptr;
+}
+
+}  // namespace window
