@@ -157,6 +157,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::BuildLayout(PortLister listPorts) {
+  setObjectName("Form1");
   setWindowTitle(QString::fromLatin1(kCaption));
   setFont(LayoutFont());
   QPalette buttonFace = palette();
