@@ -18,7 +18,6 @@ namespace {
 using device::protocol::kChecksumOffset;
 using device::protocol::kStopButtonBit;
 
-constexpr int kMaxStepsPerFrame = 3;
 constexpr int kMaxValue = 1023;
 // A write that cannot finish within a frame's time would only pile up behind the next frame.
 constexpr Millis kWriteLimit{20};
@@ -312,19 +311,7 @@ std::optional<FrameWritten> Box::SendFrame(Clock::time_point now) {
   if (settings_.scenario) {
     PlayScenario(scenarioFrame_++, inputs_);
   }
-  std::array<int, 8> steps{};
-  for (std::size_t c = 0; c < steps.size(); ++c) {
-    steps[c] = std::clamp(inputs_.pendingSteps[c], -kMaxStepsPerFrame, kMaxStepsPerFrame);
-  }
-  Frame frame = EncodeFrame(inputs_.channels, steps, inputs_.stopButton);
-  if (frame == lastValid_ && steps != std::array<int, 8>{}) {
-    // The program would drop it as a repeat and lose its steps: hold them for the frame after.
-    steps = {};
-    frame = EncodeFrame(inputs_.channels, steps, inputs_.stopButton);
-  }
-  for (std::size_t c = 0; c < steps.size(); ++c) {
-    inputs_.pendingSteps[c] -= steps[c];
-  }
+  const Frame frame = TakeFrame(inputs_, lastValid_);
 
   FrameWritten written;
   written.bytes = frame;
@@ -475,6 +462,7 @@ Snapshot Box::SnapshotLocked() const {
           .shown = shown_,
           .stopButton = shownStop_,
           .inputs = inputs_,
+          .faults = settings_.faults,
           .counters = counters_,
           .received = received_.size(),
           .lastFrameAt = lastFrameAt_};

@@ -110,6 +110,7 @@ struct Snapshot {
   std::array<Shown, 8> shown{};
   bool stopButton = false;
   Inputs inputs;  // as set now, to go out with the next frame
+  Faults faults;
   Counters counters;
   std::size_t received = 0;  // items received so far
   std::optional<Clock::time_point> lastFrameAt;
@@ -177,8 +178,8 @@ class Box {
 
   int master_ = -1;
   int slave_ = -1;
-  int watch_ = -1;     // inotify instance
-  int watched_ = -1;   // its watch on the slave; -1: holders unknown, taken as present
+  int watch_ = -1;    // inotify instance
+  int watched_ = -1;  // its watch on the slave; -1: holders unknown, taken as present
   int holders_ = 0;
   int wakeRead_ = -1;  // a byte on this pipe breaks the thread's poll
   int wakeWrite_ = -1;

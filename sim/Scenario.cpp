@@ -1,5 +1,7 @@
 #include "sim/Scenario.h"
 
+#include <algorithm>
+
 namespace sim {
 
 namespace {
@@ -13,8 +15,9 @@ constexpr std::uint64_t kTurnUpUntil = 160;
 constexpr std::uint64_t kTurnDownFrom = 240;
 constexpr std::uint64_t kStopPeriod = 600;
 constexpr std::uint64_t kStopPressedFrom = 560;
+constexpr int kMaxStepsPerFrame = 3;
 constexpr int kLightStep = 8;
-constexpr int kLightTop = 1023;
+constexpr int kLightSpan = 1024;
 
 constexpr std::size_t kTouch = 0;
 constexpr std::size_t kRotation = 1;
@@ -40,9 +43,25 @@ void PlayScenario(std::uint64_t frame, Inputs& inputs) {
     inputs.pendingSteps[kRotation] -= 2;
   }
 
-  // A triangle: up over 0..1023, then down again.
-  const auto rise = static_cast<int>(frame / kChangeEvery * kLightStep % (2 * kLightTop));
-  inputs.channels[kLight].value = rise <= kLightTop ? rise : 2 * kLightTop - rise;
+  // A triangle over 0..1024, the top read as 1023, so that both ends are shown.
+  const auto phase = static_cast<int>(frame / kChangeEvery * kLightStep % (2 * kLightSpan));
+  inputs.channels[kLight].value =
+      std::min(phase <= kLightSpan ? phase : 2 * kLightSpan - phase, kLightSpan - 1);
+}
+
+Frame TakeFrame(Inputs& inputs, const std::optional<Frame>& lastValid) {
+  std::array<int, 8> steps{};
+  for (std::size_t c = 0; c < steps.size(); ++c) {
+    steps[c] = std::clamp(inputs.pendingSteps[c], -kMaxStepsPerFrame, kMaxStepsPerFrame);
+  }
+  Frame frame = EncodeFrame(inputs.channels, steps, inputs.stopButton);
+  if (frame == lastValid && steps != std::array<int, 8>{}) {
+    return EncodeFrame(inputs.channels, {}, inputs.stopButton);
+  }
+  for (std::size_t c = 0; c < steps.size(); ++c) {
+    inputs.pendingSteps[c] -= steps[c];
+  }
+  return frame;
 }
 
 }  // namespace sim

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "sim/Wire.h"
 
@@ -25,5 +26,10 @@ struct Inputs {
 
 // Sets the inputs for frame number `frame` of the scenario, counted from its start.
 void PlayScenario(std::uint64_t frame, Inputs& inputs);
+
+// The next frame of the inputs, taking up to three pending steps per channel. Steps are held back
+// for a frame when sending them would repeat `lastValid` byte for byte: the program drops a repeat
+// and would lose them.
+Frame TakeFrame(Inputs& inputs, const std::optional<Frame>& lastValid);
 
 }  // namespace sim

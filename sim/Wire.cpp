@@ -25,8 +25,9 @@ Frame EncodeFrame(const std::array<Input, 8>& inputs, const std::array<int, 8>& 
     const int turn = steps[index];
     const int magnitude = turn < 0 ? -turn : turn;
     frame[offset] = input.on ? kOnFlagValue : static_cast<std::uint8_t>(input.value >> 2);
-    frame[offset + 1] = static_cast<std::uint8_t>(((input.value & 0x03) << kLowBitsShift) |
-                                                  (turn > 0 ? kUpBit : 0) | (magnitude & kStepsMask));
+    frame[offset + 1] =
+        static_cast<std::uint8_t>(((input.value & 0x03) << kLowBitsShift) |
+                                  (turn > 0 ? kUpBit : 0) | (magnitude & kStepsMask));
   }
   frame[kChecksumOffset] = FrameChecksum(frame);
   return frame;

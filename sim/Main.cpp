@@ -1,0 +1,175 @@
+// vantorel-boxsim: the Lego Control Box on a pseudo-terminal. Serves until SIGINT or SIGTERM (or
+// "quit" on standard input); see HelpText for everything it does.
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "sim/Box.h"
+#include "sim/Console.h"
+#include "sim/Options.h"
+#include "sim/PortLink.h"
+
+namespace {
+
+constexpr int kStatusEveryMs = 100;
+
+// Prints at once: the demo and the tests read these lines through a pipe.
+void Say(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+// Rewrites one status line in place on a terminal; elsewhere writes one line per change.
+class Screen {
+ public:
+  Screen() : terminal_(::isatty(STDOUT_FILENO) == 1) {}
+
+  void Line(const std::string& text) {
+    Say(terminal_ && !status_.empty() ? "\r\033[K" + text + "\n" + status_ : text + "\n");
+  }
+  void Status(const std::string& status) {
+    if (status == status_) {
+      return;
+    }
+    status_ = status;
+    Say(terminal_ ? "\r\033[K" + status_ : status_ + "\n");
+  }
+  void End() {
+    if (terminal_ && !status_.empty()) {
+      Say("\n");
+    }
+  }
+
+ private:
+  bool terminal_;
+  std::string status_;
+};
+
+struct Links {
+  sim::PortLink given;
+  sim::PortLink announced;
+};
+
+void ShowPort(Screen& screen, const std::string& path, const Links& links) {
+  screen.Line("Port: " + path);
+  if (!links.given.Path().empty()) {
+    screen.Line("Link: " + links.given.Path());
+  }
+  if (!links.announced.Path().empty()) {
+    screen.Line("Offered in Vantorel's port box as " + links.announced.Path());
+  }
+}
+
+int Serve(const sim::Options& options, int signals) {
+  sim::Box box(options.box);
+  Screen screen;
+  Links links;
+  std::string path = box.Observe().path;
+  if (options.link) {
+    if (std::string problem = links.given.Create(*options.link, path); !problem.empty()) {
+      std::fprintf(stderr, "vantorel-boxsim: %s\n", problem.c_str());
+      return 1;
+    }
+  }
+  if (options.announce) {
+    if (std::string problem = links.announced.Announce(path); !problem.empty()) {
+      screen.Line("Not offered in Vantorel's port box: " + problem);
+    }
+  }
+  ShowPort(screen, path, links);
+
+  sim::Console console(box);
+  std::array<pollfd, 2> fds = {{{.fd = signals, .events = POLLIN, .revents = 0},
+                                {.fd = STDIN_FILENO, .events = POLLIN, .revents = 0}}};
+  std::string typed;
+  std::size_t shown = 0;
+  while (!console.QuitRequested()) {
+    if (::poll(fds.data(), fds.size(), kStatusEveryMs) > 0) {
+      if (fds[0].revents != 0) {
+        break;
+      }
+      if (fds[1].revents != 0) {
+        std::array<char, 512> chunk{};
+        const ssize_t count = ::read(STDIN_FILENO, chunk.data(), chunk.size());
+        if (count <= 0) {
+          fds[1].fd = -1;  // end of input: no more commands, but serve on
+        } else {
+          typed.append(chunk.data(), static_cast<std::size_t>(count));
+        }
+        for (std::size_t end; (end = typed.find('\n')) != typed.npos; typed.erase(0, end + 1)) {
+          try {
+            if (std::string answer = console.Execute(typed.substr(0, end)); !answer.empty()) {
+              screen.Line(answer);
+            }
+          } catch (const std::exception& error) {
+            screen.Line(std::string("resume failed: ") + error.what());
+          }
+        }
+      }
+    }
+    const sim::Snapshot now = box.Observe();
+    for (const sim::Received& item : box.ReceivedSince(shown)) {
+      if (std::string line = sim::ReceivedLine(item); !line.empty()) {
+        screen.Line(line);
+      }
+    }
+    shown = now.received;
+    if (now.path != path && !now.hungUp) {
+      path = now.path;
+      for (sim::PortLink* link : {&links.given, &links.announced}) {
+        if (std::string problem = link->Retarget(path); !problem.empty()) {
+          screen.Line("Link not moved: " + problem);
+        }
+      }
+      ShowPort(screen, path, links);
+    }
+    screen.Status(sim::StatusLine(now));
+  }
+  screen.End();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const sim::ParsedOptions parsed =
+      sim::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "vantorel-boxsim: %s\nTry 'vantorel-boxsim --help' for more.\n",
+                 parsed.error.c_str());
+    return 2;
+  }
+  if (parsed.options.help) {
+    Say(sim::HelpText());
+    return 0;
+  }
+  // Blocked before the box's thread starts, so that the thread inherits the mask and the signals
+  // come only through the descriptor; the links are then removed on the way out.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  const int signals = ::signalfd(-1, &stop, SFD_CLOEXEC);
+  if (signals < 0) {
+    std::perror("vantorel-boxsim: signalfd");
+    return 1;
+  }
+  try {
+    const int status = Serve(parsed.options, signals);
+    ::close(signals);
+    return status;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "vantorel-boxsim: %s\n", error.what());
+    return 1;
+  }
+}

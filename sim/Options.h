@@ -1,0 +1,30 @@
+#pragma once
+
+// The command line of vantorel-boxsim.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/Box.h"
+
+namespace sim {
+
+struct Options {
+  Settings box;
+  std::optional<std::string> link;
+  bool announce = true;
+  bool help = false;
+};
+
+struct ParsedOptions {
+  Options options;
+  std::string error;  // empty when the command line was good
+};
+
+// `args` without the program's name.
+ParsedOptions ParseOptions(const std::vector<std::string>& args);
+
+std::string HelpText();
+
+}  // namespace sim

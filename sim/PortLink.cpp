@@ -1,0 +1,134 @@
+#include "sim/PortLink.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "platform/AnnouncedPorts.h"
+
+namespace sim {
+
+namespace {
+
+constexpr int kMaxAnnounced = 99;
+
+std::string Reason(const std::string& path) {
+  return path + ": " + std::strerror(errno);
+}
+
+std::string LinkTarget(const std::string& path) {
+  std::array<char, 4096> target{};
+  const ssize_t size = ::readlink(path.c_str(), target.data(), target.size() - 1);
+  return size < 0 ? std::string() : std::string(target.data(), static_cast<std::size_t>(size));
+}
+
+bool IsLink(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// A link of a simulator that still runs: it points at a pseudo-terminal that exists.
+bool IsLiveLink(const std::string& path) {
+  struct stat target {};
+  return IsLink(path) && ::stat(path.c_str(), &target) == 0 && S_ISCHR(target.st_mode);
+}
+
+// Puts the link in place in one step, replacing whatever link stood at `path`.
+bool PlaceLink(const std::string& path, const std::string& target) {
+  const std::string fresh = path + ".new-" + std::to_string(::getpid());
+  ::unlink(fresh.c_str());
+  if (::symlink(target.c_str(), fresh.c_str()) != 0) {
+    return false;
+  }
+  if (::rename(fresh.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(fresh.c_str());
+    errno = error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+PortLink::~PortLink() {
+  Remove();
+}
+
+PortLink::PortLink(PortLink&& other) noexcept
+    : path_(std::exchange(other.path_, {})), target_(std::exchange(other.target_, {})) {}
+
+PortLink& PortLink::operator=(PortLink&& other) noexcept {
+  if (this != &other) {
+    Remove();
+    path_ = std::exchange(other.path_, {});
+    target_ = std::exchange(other.target_, {});
+  }
+  return *this;
+}
+
+std::string PortLink::Create(const std::string& path, const std::string& target) {
+  Remove();
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && !S_ISLNK(info.st_mode)) {
+    return path + " exists and is not a symbolic link; not replacing it";
+  }
+  if (!PlaceLink(path, target)) {
+    return Reason(path);
+  }
+  path_ = path;
+  target_ = target;
+  return {};
+}
+
+std::string PortLink::Announce(const std::string& target) {
+  Remove();
+  if (std::string problem = platform::PrepareAnnouncedPortsFolder(); !problem.empty()) {
+    return problem;
+  }
+  const std::string folder = platform::AnnouncedPortsFolder();
+  for (int n = 1; n <= kMaxAnnounced; ++n) {
+    const std::string path = folder + (n == 1 ? "/boxsim" : "/boxsim-" + std::to_string(n));
+    if (::symlink(target.c_str(), path.c_str()) != 0) {
+      if (errno != EEXIST) {
+        return Reason(path);
+      }
+      // Two simulators starting at once may both find the same dead link; the one that replaces
+      // it second wins, and the other sees its link gone when it ends, which is harmless.
+      if (!IsLink(path) || IsLiveLink(path) || !PlaceLink(path, target)) {
+        continue;
+      }
+    }
+    path_ = path;
+    target_ = target;
+    return {};
+  }
+  return folder + " holds " + std::to_string(kMaxAnnounced) + " live simulators already";
+}
+
+std::string PortLink::Retarget(const std::string& target) {
+  if (path_.empty()) {
+    return {};
+  }
+  if (!PlaceLink(path_, target)) {
+    return Reason(path_);
+  }
+  target_ = target;
+  return {};
+}
+
+void PortLink::Remove() {
+  // Only a link that still points where this one put it: somebody may have replaced it.
+  if (!path_.empty() && IsLink(path_) && LinkTarget(path_) == target_) {
+    ::unlink(path_.c_str());
+  }
+  path_.clear();
+  target_.clear();
+}
+
+}  // namespace sim
