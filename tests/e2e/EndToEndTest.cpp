@@ -16,14 +16,15 @@
 #include <memory>
 
 #include "device/Protocol.h"
-#include "platform/RealSeams.h"
 #include "sim/Box.h"
+#include "tests/e2e/Station.h"
 #include "window/LogList.h"
 #include "window/Main.h"
 #include "window/PowerSlider.h"
 
 using Clock = std::chrono::steady_clock;
 using sim::Received;
+using support::Station;
 using window::TForm1;
 namespace protocol = device::protocol;
 
@@ -39,36 +40,6 @@ sim::Settings ManualBox() {
   settings.scenario = false;
   return settings;
 }
-
-// One operator's window with its own serial port.
-struct Station {
-  Station()
-      : form([this] { return std::make_unique<device::TLDInterface>(seams.Seams()); }, {},
-             [this](const QString& text) {
-               messages << text;
-               messageAt.push_back(Clock::now());
-               connectedAtMessage.push_back(window::Tag(form.Button2) == 1);
-             }) {}
-
-  // Types the port's path while disconnected, which only stores it, then clicks Connect.
-  void ConnectTo(const std::string& path) {
-    form.cbComm->setEditText(QString::fromStdString(path));
-    QTest::mouseClick(form.Button2, Qt::LeftButton);
-  }
-  bool Connected() const { return form.Button2->text() == "Disconnect"; }
-  QStringList Log() const {
-    QStringList lines;
-    for (int row = 0; row < form.ListBox1->Count(); ++row)
-      lines << form.ListBox1->Line(row);
-    return lines;
-  }
-
-  platform::RealSeams seams;
-  QStringList messages;
-  std::vector<Clock::time_point> messageAt;
-  std::vector<bool> connectedAtMessage;
-  TForm1 form;
-};
 
 bool IsCommand(const Received& r, std::uint8_t command, std::uint8_t mask) {
   return r.kind == Received::Kind::Command && r.command == command && r.mask == mask;

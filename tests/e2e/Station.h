@@ -1,0 +1,51 @@
+#pragma once
+
+// The window as the operator has it, on the real serial layer and Qt timers, with its own port.
+// Only the message box is replaced, by a recorder: a modal box would wait for a click.
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QTest>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/RealSeams.h"
+#include "window/LogList.h"
+#include "window/Main.h"
+
+namespace support {
+
+// One operator's window with its own serial port.
+struct Station {
+  Station()
+      : form([this] { return std::make_unique<device::TLDInterface>(seams.Seams()); }, {},
+             [this](const QString& text) {
+               messages << text;
+               messageAt.push_back(std::chrono::steady_clock::now());
+               connectedAtMessage.push_back(window::Tag(form.Button2) == 1);
+             }) {}
+
+  // Types the port's path while disconnected, which only stores it, then clicks Connect.
+  void ConnectTo(const std::string& path) {
+    form.cbComm->setEditText(QString::fromStdString(path));
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+  }
+  bool Connected() const { return form.Button2->text() == "Disconnect"; }
+  QStringList Log() const {
+    QStringList lines;
+    for (int row = 0; row < form.ListBox1->Count(); ++row)
+      lines << form.ListBox1->Line(row);
+    return lines;
+  }
+
+  platform::RealSeams seams;
+  QStringList messages;
+  std::vector<std::chrono::steady_clock::time_point> messageAt;
+  std::vector<bool> connectedAtMessage;
+  window::TForm1 form;
+};
+
+}  // namespace support
