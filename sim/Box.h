@@ -19,7 +19,8 @@
 // line's settings; the port under test sets them itself.
 //
 // A hang-up closes the master for good, like a pulled adapter: the holder's descriptor is hung
-// up. Resume then opens a fresh pseudo-terminal, under a new path (see Snapshot::path).
+// up. Resume then opens a fresh pseudo-terminal; its path (Snapshot::path) may differ from the old
+// one, or be the old one again once the system has reused the number.
 
 #include <array>
 #include <chrono>

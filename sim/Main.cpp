@@ -91,6 +91,7 @@ int Serve(const sim::Options& options, int signals) {
                                 {.fd = STDIN_FILENO, .events = POLLIN, .revents = 0}}};
   std::string typed;
   std::size_t shown = 0;
+  bool hungUp = false;
   while (!console.QuitRequested()) {
     if (::poll(fds.data(), fds.size(), kStatusEveryMs) > 0) {
       if (fds[0].revents != 0) {
@@ -122,7 +123,8 @@ int Serve(const sim::Options& options, int signals) {
       }
     }
     shown = now.received;
-    if (now.path != path && !now.hungUp) {
+    // Back from a hang-up on a fresh pseudo-terminal, which may or may not have the old number.
+    if (hungUp && !now.hungUp) {
       path = now.path;
       for (sim::PortLink* link : {&links.given, &links.announced}) {
         if (std::string problem = link->Retarget(path); !problem.empty()) {
@@ -131,6 +133,7 @@ int Serve(const sim::Options& options, int signals) {
       }
       ShowPort(screen, path, links);
     }
+    hungUp = now.hungUp;
     screen.Status(sim::StatusLine(now));
   }
   screen.End();

@@ -181,7 +181,8 @@ Faults:
                           per attempt, five attempts)
   --silence-after SECONDS stop sending anything, SECONDS after the first answer
   --hangup-after SECONDS  close the pseudo-terminal like a pulled adapter, SECONDS after the first
-                          answer; "resume" opens a fresh one, under a new path (the links follow)
+                          answer; "resume" opens a fresh one, maybe under another
+                          path (the links follow it)
   --stray-rate R          chance per frame (0..1) of a stray byte ahead of it
   --bad-checksum-rate R   chance per frame (0..1) of a wrong checksum
   --seed N                seed of the random choices of the faults (default 1)
