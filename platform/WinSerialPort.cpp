@@ -1,7 +1,5 @@
 // The serial port on the Win32 comm calls, synchronous (not overlapped) throughout.
 
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <algorithm>

@@ -3,8 +3,6 @@
 // resolution is the system timer's (10 to 16 ms by default), well inside every time-out the link
 // keeps.
 
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include "platform/SteadyTickCounter.h"

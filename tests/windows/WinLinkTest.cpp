@@ -1,0 +1,224 @@
+// The device link on the Win32 serial layer and GetTickCount, against a box at the other end of a
+// null-modem cable: the link's port is COM5, the box's is COM6. Under Wine, scripts/wine-test
+// points both at the two ends of tests/windows/NullModem; on Windows, any pair of ports joined by
+// a null-modem cable (or a virtual pair) under these names does.
+
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "device/LD70909.h"
+#include "device/Protocol.h"
+#include "platform/SerialPort.h"
+#include "platform/SteadyTickCounter.h"
+#include "tests/fakes/Fakes.h"
+#include "tests/support/FrameBuilder.h"
+#include "tests/support/RowName.h"
+#include "tests/windows/ComPeer.h"
+#include "tests/windows/LoopTimers.h"
+
+namespace {
+
+using device::ByteString;
+using device::TLDInterface;
+using device::protocol::kGreeting;
+using fakes::Bytes;
+using support::ComPeer;
+using testing::ElementsAre;
+using namespace std::chrono_literals;
+
+constexpr const char* kLinkPort = "COM5";
+constexpr const char* kBoxPort = "COM6";
+constexpr const char* kNoPort = "COM9";  // scripts/wine-test makes sure Wine has no such port
+
+// Generous: only a hang runs into it.
+constexpr std::uint32_t kWaitMs = 5000;
+constexpr auto kWait = 5s;
+
+const ByteString kGreetingBytes(kGreeting.begin(), kGreeting.end());
+// In4 (channel 3) on, value 187, one rotation step up.
+const ByteString kExampleFrame = framebuilder::FrameWith(3, {0x2E, 0xC5});
+
+// A link on the real Windows platform, with its timers run by RunUntil and its events recorded.
+struct WinLink {
+  explicit WinLink(const std::string& portName = kLinkPort) {
+    link.SetPortName(portName);
+    events.Attach(link);
+  }
+  bool RunUntil(const std::function<bool()>& done) { return timers.RunUntil(done, kWaitMs); }
+  bool Saw(const std::string& line) const { return events.Count(line) > 0; }
+
+  std::unique_ptr<device::SerialPort> port = platform::CreateSerialPort();
+  platform::SteadyTickCounter clock;
+  support::LoopTimers timers{clock};
+  fakes::EventLog events;  // before the link: the link's destructor still raises OnDisconnect
+  TLDInterface link{{*port, clock, timers}};
+};
+
+ByteString Concat(std::initializer_list<ByteString> parts) {
+  ByteString all;
+  for (const auto& part : parts) {
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
+}
+
+// Processor time of the calling thread, in milliseconds.
+std::uint64_t ThreadCpuMs() {
+  FILETIME created{};
+  FILETIME exited{};
+  FILETIME kernel{};
+  FILETIME user{};
+  ::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel, &user);
+  const auto ticks = [](const FILETIME& t) {
+    return (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+  };
+  return (ticks(kernel) + ticks(user)) / 10000;  // 100 ns units
+}
+
+TEST(WindowsLink, GreetsWithTheExactBytesAndTakesTheAnswer) {
+  ComPeer box(kBoxPort, Bytes("x$y$z$"));
+  WinLink real;
+  real.link.Connect();
+
+  ASSERT_TRUE(real.link.Connected());
+  EXPECT_THAT(real.events.lines,
+              ElementsAre("log:COM5 successfully opened...", "connect", "log:x$y$z$"));
+  EXPECT_EQ(box.ReadExactly(kGreeting.size(), kWait), kGreetingBytes);
+  EXPECT_EQ(box.Greetings(), 1);
+}
+
+TEST(WindowsLink, ReadsAndDecodesTheFrameQueuedBehindTheAnswer) {
+  ComPeer box(kBoxPort, Concat({Bytes("$$$"), kExampleFrame}));
+  WinLink real;
+  real.link.Connect();
+  ASSERT_TRUE(real.link.Connected());
+
+  ASSERT_TRUE(real.RunUntil([&] { return real.Saw("data"); }));
+  EXPECT_TRUE(real.Saw("log:0 0 2E C5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 C "));
+  EXPECT_TRUE(real.link.InputOn(3));
+  EXPECT_EQ(real.link.InputValue(3), 187);
+  EXPECT_EQ(real.link.InputAngle(3), 1);
+  EXPECT_FALSE(real.link.StopButton());
+  EXPECT_EQ(real.events.Count("error:leSynch") + real.events.Count("error:leChecksum"), 0u);
+}
+
+TEST(WindowsLink, KeepsTheBoxAwakeWhileFramesStream) {
+  ComPeer box(kBoxPort, Bytes("$$$"));
+  WinLink real;
+  real.link.Connect();
+  ASSERT_TRUE(real.link.Connected());
+  ASSERT_EQ(box.ReadExactly(kGreeting.size(), kWait), kGreetingBytes);
+
+  box.Stream(kExampleFrame);
+  ASSERT_TRUE(real.RunUntil([&] { return box.Pending() > 0; }));
+  EXPECT_EQ(box.ReadExactly(1, 0ms), ByteString{0x02});
+  EXPECT_TRUE(real.link.Connected());
+  // The box repeats its frame; only the first is news.
+  EXPECT_EQ(real.events.Count("data"), 1u);
+}
+
+TEST(WindowsLink, DropsTheLinkWhenTheBoxFallsSilent) {
+  ComPeer box(kBoxPort, Bytes("$$$"));
+  WinLink real;
+  real.link.Connect();
+  ASSERT_TRUE(real.link.Connected());
+  box.Stream(kExampleFrame);
+  ASSERT_TRUE(real.RunUntil([&] { return real.Saw("data"); }));
+
+  box.Stream({});
+  ASSERT_TRUE(real.RunUntil([&] { return !real.link.Connected(); }));
+  const std::vector<std::string> last(real.events.lines.end() - 3, real.events.lines.end());
+  EXPECT_THAT(last, ElementsAre("log:Lost contact with the Lego Control Box!", "disconnect",
+                                "error:leNoContact"));
+  // Silence comes long before the first keep-alive is due: only the closing command follows.
+  EXPECT_EQ(box.ReadExactly(kGreeting.size() + 2, kWait), Concat({kGreetingBytes, {0x90, 0xFF}}));
+}
+
+TEST(WindowsLink, GivesUpOnASilentBoxAfterFiveGreetings) {
+  ComPeer box(kBoxPort);
+  WinLink real;
+  const std::uint32_t started = real.clock.Now();
+  const std::uint64_t cpuBefore = ThreadCpuMs();
+  real.link.Connect();
+  const std::uint64_t cpuMs = ThreadCpuMs() - cpuBefore;
+  const std::uint32_t wallMs = real.clock.Now() - started;
+
+  EXPECT_FALSE(real.link.Connected());
+  EXPECT_THAT(real.events.lines,
+              ElementsAre("log:COM5 successfully opened...",
+                          "log:Lego Control Box is not responding.", "error:leNoContact"));
+  EXPECT_EQ(
+      box.ReadExactly(5 * kGreeting.size(), kWait),
+      Concat({kGreetingBytes, kGreetingBytes, kGreetingBytes, kGreetingBytes, kGreetingBytes}));
+  EXPECT_EQ(box.Greetings(), 5);
+  // The handshake waits in the read for the answer's bytes (about 10 ms of processor time in all).
+  // Spinning on empty reads instead keeps the thread busy for much of the second: about half of it
+  // under Wine, where the other half is spent in wineserver answering each read.
+  RecordProperty("handshake_wall_ms", std::to_string(wallMs));
+  RecordProperty("handshake_cpu_ms", std::to_string(cpuMs));
+  EXPECT_LT(cpuMs, wallMs / 5);
+}
+
+TEST(WindowsLink, CannotCreateAHandleForAPortThatDoesNotExist) {
+  WinLink real(kNoPort);
+  real.link.Connect();
+
+  EXPECT_FALSE(real.link.Connected());
+  EXPECT_THAT(real.events.lines,
+              ElementsAre("log:Can't create serial port handle", "error:leOpenPort"));
+}
+
+struct CommandRow {
+  std::string what;
+  std::function<void(TLDInterface&)> act;
+  ByteString bytes;  // what the box receives
+};
+
+ByteString EveryByteValue() {
+  ByteString all(256);
+  std::iota(all.begin(), all.end(), std::uint8_t{0});
+  return all;
+}
+
+class WindowsLinkCommands : public testing::TestWithParam<CommandRow> {};
+
+TEST_P(WindowsLinkCommands, ReachTheBoxAsWritten) {
+  ComPeer box(kBoxPort, Bytes("$$$"));
+  WinLink real;
+  real.link.Connect();
+  ASSERT_TRUE(real.link.Connected());
+  ASSERT_EQ(box.ReadExactly(kGreeting.size(), kWait), kGreetingBytes);
+
+  GetParam().act(real.link);
+  EXPECT_EQ(box.ReadExactly(GetParam().bytes.size(), kWait), GetParam().bytes);
+  EXPECT_EQ(real.events.Count("error:leSendError"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, WindowsLinkCommands,
+    testing::Values(
+        CommandRow{"OutputsOnOutput3", [](TLDInterface& l) { l.OutputsOn({2}); }, {0x91, 0x04}},
+        CommandRow{"OutputsOffNone", [](TLDInterface& l) { l.OutputsOff({}); }, {0x90, 0x00}},
+        CommandRow{"PowerLevel8", [](TLDInterface& l) { l.SetPower({2}, 8); }, {0xB7, 0x04}},
+        CommandRow{"DirectionLeftOutput8",
+                   [](TLDInterface& l) { l.SetDirection({7}, device::dirLeft); },
+                   {0x94, 0x80}},
+        // Flow-control characters, CR and LF, 0x00 and 0xFF included: the line is 8-bit clean.
+        CommandRow{"RawEveryByteValue", [](TLDInterface& l) { l.Send(EveryByteValue()); },
+                   EveryByteValue()},
+        CommandRow{"DisconnectClosesWithAllOutputsOff",
+                   [](TLDInterface& l) { l.Disconnect(); },
+                   {0x90, 0xFF}}),
+    support::RowName<CommandRow>);
+
+}  // namespace
