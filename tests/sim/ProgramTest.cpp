@@ -1,0 +1,256 @@
+// The program vantorel-boxsim as its users meet it: the command line, the port line, the links it
+// makes and removes, and how it ends.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/AnnouncedPorts.h"
+#include "tests/sim/Scratch.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+namespace fs = std::filesystem;
+using simtest::Folder;
+
+constexpr auto kGuard = 10s;
+
+// One run of the program, its standard input from /dev/null or a pipe, its output collected.
+class Boxsim {
+ public:
+  explicit Boxsim(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                  bool pipeInput = false) {
+    int out[2];
+    int err[2];
+    int in[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 ||
+        ::pipe2(in, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe2");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (pipeInput) {
+      posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+
+    std::vector<std::string> argStore = {VANTOREL_BOXSIM};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<std::string> envStore = env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      envStore.emplace_back(*e);  // the first of two equal names wins
+    }
+    std::vector<char*> argv;
+    for (auto& a : argStore) {
+      argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : envStore) {
+      envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    const int spawned =
+        ::posix_spawn(&pid_, VANTOREL_BOXSIM, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    ::close(in[0]);
+    out_ = out[0];
+    err_ = err[0];
+    in_ = in[1];
+    if (spawned != 0) {
+      throw std::runtime_error("posix_spawn");
+    }
+  }
+  ~Boxsim() {
+    if (status_ < 0) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
+    ::close(out_);
+    ::close(err_);
+    ::close(in_);
+  }
+
+  // Output until it holds `text`, or until the guard runs out or the program ends.
+  const std::string& OutputUntil(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + kGuard;
+    while (output_.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{.fd = out_, .events = POLLIN, .revents = 0};
+      if (::poll(&ready, 1, 100) > 0) {
+        char chunk[512];
+        const ssize_t count = ::read(out_, chunk, sizeof chunk);
+        if (count <= 0) {
+          break;
+        }
+        output_.append(chunk, static_cast<std::size_t>(count));
+      }
+    }
+    return output_;
+  }
+  // The value after "<label>: " on a line of the output.
+  std::string Field(const std::string& label) {
+    const std::string& out = OutputUntil(label + ": ");
+    const auto at = out.find(label + ": ");
+    if (at == std::string::npos) {
+      return {};
+    }
+    const auto from = at + label.size() + 2;
+    const auto end = OutputUntil("\n").find('\n', from);
+    return out.substr(from, end - from);
+  }
+  void Type(const std::string& line) {
+    ASSERT_EQ(::write(in_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  }
+  bool Running() { return status_ < 0 && ::waitpid(pid_, &status_, WNOHANG) == 0; }
+  void Signal(int signal) { ::kill(pid_, signal); }
+  // The exit status, waiting for it; -1 for a program ended by a signal.
+  int Wait() {
+    if (status_ < 0) {
+      ::waitpid(pid_, &status_, 0);
+    }
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+  std::string Errors() {
+    std::string text;
+    char chunk[512];
+    ssize_t count = 0;
+    while ((count = ::read(err_, chunk, sizeof chunk)) > 0) {
+      text.append(chunk, static_cast<std::size_t>(count));
+    }
+    return text;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  int in_ = -1;
+  std::string output_;
+};
+
+struct BadRow {
+  const char* what;
+  std::vector<std::string> args;
+};
+
+class BadCommandLine : public testing::TestWithParam<BadRow> {};
+
+TEST_P(BadCommandLine, EndsWithStatus2AndSaysWhy) {
+  Boxsim run(GetParam().args);
+  EXPECT_EQ(run.Wait(), 2);
+  const std::string errors = run.Errors();
+  EXPECT_THAT(errors, HasSubstr("vantorel-boxsim: "));
+  EXPECT_THAT(errors, HasSubstr("--help"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, BadCommandLine,
+                         testing::Values(BadRow{"UnknownOption", {"--frobnicate"}},
+                                         BadRow{"NotAnOption", {"loud"}},
+                                         BadRow{"MissingValue", {"--late-answer"}},
+                                         BadRow{"ValueNotANumber", {"--seed", "many"}},
+                                         BadRow{"RateAboveOne", {"--stray-rate", "1.5"}},
+                                         BadRow{"NegativeDelay", {"--late-answer=-5"}},
+                                         BadRow{"NoTimeToSleep", {"--sleep-after", "0"}},
+                                         BadRow{"FlagWithValue", {"--manual=yes"}}),
+                         [](const auto& row) { return std::string(row.param.what); });
+
+TEST(Program, HelpExplainsEveryOptionAndEndsWell) {
+  Boxsim run({"--help"});
+  const std::string& help = run.OutputUntil("Exit status");
+  for (const char* option :
+       {"--link", "--no-announce", "--manual", "--sleep-after", "--no-answer", "--late-answer",
+        "--silence-after", "--hangup-after", "--stray-rate", "--bad-checksum-rate", "--seed"}) {
+    EXPECT_THAT(help, HasSubstr(option));
+  }
+  EXPECT_EQ(run.Wait(), 0);
+}
+
+// Started in the background with nothing on its standard input, as the demo starts it: it serves
+// on until stopped, and takes its link away when it goes.
+TEST(Program, ServesPastTheEndOfInputAndRemovesItsLinkWhenStopped) {
+  const Folder folder;
+  const std::string link = (folder.Path() / "box").string();
+  Boxsim run({"--no-announce", "--link", link});
+  const std::string port = run.Field("Port");
+  ASSERT_THAT(port, testing::StartsWith("/dev/pts/"));
+  EXPECT_EQ(run.Field("Link"), link);
+  EXPECT_EQ(fs::read_symlink(link).string(), port);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(run.Running());
+
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_FALSE(fs::is_symlink(link));
+}
+
+TEST(Program, RefusesToReplaceAFileThatIsNoLink) {
+  const Folder folder;
+  const fs::path file = folder.Path() / "notes";
+  std::ofstream(file) << "keep me";
+  Boxsim run({"--no-announce", "--link", file.string()});
+  EXPECT_EQ(run.Wait(), 1);
+  EXPECT_THAT(run.Errors(), HasSubstr("not a symbolic link"));
+  std::string kept;
+  std::getline(std::ifstream(file), kept);
+  EXPECT_EQ(kept, "keep me");
+}
+
+TEST(Program, QuitsOnTheQuitCommand) {
+  Boxsim run({"--no-announce"}, {}, true);
+  ASSERT_FALSE(run.Field("Port").empty());
+  run.Type("frobnicate\npress\nquit\n");
+  EXPECT_THAT(run.OutputUntil("not understood"), HasSubstr("not understood: frobnicate"));
+  EXPECT_EQ(run.Wait(), 0);
+}
+
+// Two simulators announce themselves under two names; the window's list shows both, and neither
+// once they are gone.
+TEST(Program, AnnouncesItsPortForThePortBox) {
+  const Folder runtime;
+  const std::string env = "XDG_RUNTIME_DIR=" + runtime.Path().string();
+  const std::string folder = (runtime.Path() / "vantorel-ports").string();
+  Boxsim first({}, {env});
+  const std::string firstPort = first.Field("Port");
+  ASSERT_THAT(first.OutputUntil("boxsim\n"), HasSubstr(folder + "/boxsim\n"));
+  Boxsim second({}, {env});
+  ASSERT_THAT(second.OutputUntil("boxsim-2\n"), HasSubstr(folder + "/boxsim-2\n"));
+
+  const simtest::ScopedEnv same("XDG_RUNTIME_DIR", runtime.Path().string());
+  EXPECT_EQ(platform::AnnouncedPorts(),
+            (std::vector<std::string>{folder + "/boxsim", folder + "/boxsim-2"}));
+  EXPECT_EQ(fs::read_symlink(folder + "/boxsim").string(), firstPort);
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+
+  first.Signal(SIGINT);
+  second.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(), 0);
+  EXPECT_EQ(second.Wait(), 0);
+  EXPECT_TRUE(platform::AnnouncedPorts().empty());
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
+}  // namespace
