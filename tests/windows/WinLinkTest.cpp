@@ -10,9 +10,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,76 @@ std::uint64_t ThreadCpuMs() {
     return (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
   };
   return (ticks(kernel) + ticks(user)) / 10000;  // 100 ns units
+}
+
+// The settings of a port, read and written through a handle of the test's own while the serial
+// layer has the port closed.
+std::optional<DCB> ReadCommState(const char* name) {
+  const HANDLE port =
+      ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (port == INVALID_HANDLE_VALUE) {
+    return std::nullopt;
+  }
+  DCB settings{};
+  settings.DCBlength = sizeof(DCB);
+  const bool read = ::GetCommState(port, &settings) != 0;
+  ::CloseHandle(port);
+  return read ? std::optional(settings) : std::nullopt;
+}
+
+bool WriteCommState(const char* name, DCB settings) {
+  const HANDLE port =
+      ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (port == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const bool written = ::SetCommState(port, &settings) != 0;
+  ::CloseHandle(port);
+  return written;
+}
+
+TEST(WindowsSerialPort, AppliesTheFourLineFieldsAndKeepsEveryOtherSetting) {
+  const std::optional<DCB> original = ReadCommState(kLinkPort);
+  ASSERT_TRUE(original);
+  // The other tests need the port as it was: flow control left on would swallow bytes.
+  struct Restore {
+    ~Restore() { WriteCommState(kLinkPort, settings); }
+    DCB settings;
+  } restore{*original};
+
+  DCB odd = *original;
+  odd.BaudRate = CBR_19200;
+  odd.StopBits = TWOSTOPBITS;
+  odd.fOutxCtsFlow = TRUE;
+  odd.fOutX = TRUE;
+  odd.fInX = TRUE;
+  odd.XonChar = 0x15;
+  odd.XoffChar = 0x16;
+  odd.EofChar = 0x1A;
+  ASSERT_TRUE(WriteCommState(kLinkPort, odd));
+  // What the driver kept of it: a pseudo-terminal under Wine keeps neither 7 data bits nor parity.
+  const std::optional<DCB> before = ReadCommState(kLinkPort);
+  ASSERT_TRUE(before);
+
+  const auto port = platform::CreateSerialPort();
+  ASSERT_TRUE(port->Open(kLinkPort).opened);
+  ASSERT_TRUE(port->ReadSettings());
+  ASSERT_TRUE(port->ApplyLineSettings());
+  port->Close();
+
+  const std::optional<DCB> after = ReadCommState(kLinkPort);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->BaudRate, DWORD{CBR_9600});
+  EXPECT_EQ(after->ByteSize, 8);
+  EXPECT_EQ(after->Parity, NOPARITY);
+  EXPECT_EQ(after->StopBits, ONESTOPBIT);
+  DCB expected = *before;
+  expected.BaudRate = after->BaudRate;
+  expected.ByteSize = after->ByteSize;
+  expected.Parity = after->Parity;
+  expected.StopBits = after->StopBits;
+  EXPECT_EQ(std::memcmp(&expected, &*after, sizeof(DCB)), 0)
+      << "a setting besides the line's changed";
 }
 
 TEST(WindowsLink, GreetsWithTheExactBytesAndTakesTheAnswer) {
