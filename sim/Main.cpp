@@ -1,5 +1,5 @@
-// vantorel-boxsim: the Lego Control Box on a pseudo-terminal. Serves until SIGINT or SIGTERM (or
-// "quit" on standard input); see HelpText for everything it does.
+// vantorel-boxsim: the Lego Control Box on a pseudo-terminal. Serves until SIGINT, SIGTERM or
+// SIGHUP (or "quit" on standard input); see HelpText for everything it does.
 
 #include <poll.h>
 #include <signal.h>
@@ -160,6 +160,7 @@ int main(int argc, char** argv) {
   sigemptyset(&stop);
   sigaddset(&stop, SIGINT);
   sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGHUP);  // the terminal it runs in was closed
   ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
   const int signals = ::signalfd(-1, &stop, SFD_CLOEXEC);

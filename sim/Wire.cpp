@@ -61,7 +61,7 @@ bool IsOutputCommand(std::uint8_t command) {
 
 void ApplyCommand(Outputs& outputs, std::uint8_t command, std::uint8_t mask) {
   for (std::size_t n = 0; n < outputs.size(); ++n) {
-    if ((mask >> n & 1u) == 0) {
+    if ((static_cast<unsigned>(mask) >> n & 1u) == 0) {
       continue;
     }
     Output& output = outputs[n];
