@@ -1,0 +1,297 @@
+// The program's CPU time per second while connected and receiving frames, beside the floor of a
+// bare 1 ms poll of the same terminal (target: the program at most 1.3 times the floor).
+//
+// vantorel-boxsim runs as a process of its own, so that its CPU time is not counted, and sends
+// its 50.5 frames per second throughout. In turn, for the same span each:
+//   floor     poll_floor, a C program that polls the terminal every 1 ms and does nothing else;
+//             it reports its own CPU time over the polling alone
+//   scenario  the program's own wiring (app::Program), its window shown on the In/Out page,
+//             connected to the box playing its built-in scenario, in which one frame in four
+//             is new and the others repeat
+//   all new   the same, while a feeder process gives input 8 a new value every 5 ms, so that
+//             every frame is new and the In/Out page is refreshed 50 times a second
+// The program's figures are this process's own CPU time (RUSAGE_SELF, all threads) over the span,
+// with the box and the feeder outside it.
+//
+//   cpu_bench [seconds]      (default 10 per figure; uses QT_QPA_PLATFORM, offscreen when unset)
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <QApplication>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Program.h"
+#include "device/Protocol.h"
+#include "window/LogList.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr char kFeedFlag[] = "--feed";
+// Well under a frame's 19.8 ms, so that every frame finds a value the one before did not carry.
+constexpr long kFeedEveryNs = 5'000'000;
+// After Connect and after the feeder starts: the first paint and the first log lines are done.
+constexpr auto kSettle = 1s;
+constexpr double kTargetRatio = 1.3;
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Starts `args` with the given descriptors as its standard input and output; -1 is /dev/null.
+// Standard error stays the bench's own, so that a failing helper says why.
+pid_t Spawn(const std::vector<std::string>& args, int in, int out) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (in >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  if (out >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  std::vector<char*> argv;
+  for (const std::string& arg : args) {
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  }
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+void Stop(pid_t pid) {
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+// Writes "in 8 VALUE" to the simulator's console every 5 ms until the simulator goes away.
+int Feed() {
+  signal(SIGPIPE, SIG_IGN);
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  for (int value = 0;; value = (value + 1) % 1024) {
+    const std::string line = "in 8 " + std::to_string(value) + "\n";
+    if (write(STDOUT_FILENO, line.data(), line.size()) < 0) {
+      return 0;
+    }
+    deadline.tv_nsec += kFeedEveryNs;
+    if (deadline.tv_nsec >= 1'000'000'000L) {
+      deadline.tv_nsec -= 1'000'000'000L;
+      ++deadline.tv_sec;
+    }
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+  }
+}
+
+// vantorel-boxsim in a process of its own, its port behind a link in a folder of our own, its
+// console on a pipe that the feeder may write to. It never falls asleep: the floor sends no
+// keep-alive.
+class Simulator {
+ public:
+  Simulator() {
+    char folder[] = "/tmp/cpu_bench.XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+      return;
+    }
+    folder_ = folder;
+    port_ = folder_ + "/port";
+    int console[2];
+    if (pipe2(console, O_CLOEXEC) != 0) {
+      return;
+    }
+    console_ = console[1];
+    pid_ = Spawn({VANTOREL_BOXSIM, "--no-announce", "--sleep-after", "3600", "--link", port_},
+                 console[0], -1);
+    close(console[0]);
+    struct stat info {};
+    for (const auto giveUp = Clock::now() + 5s; pid_ > 0 && lstat(port_.c_str(), &info) != 0;) {
+      if (Clock::now() > giveUp || waitpid(pid_, nullptr, WNOHANG) != 0) {
+        pid_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+  ~Simulator() {
+    if (pid_ > 0) {
+      Stop(pid_);  // removes its link on the way out
+    }
+    if (console_ >= 0) {
+      close(console_);
+    }
+    if (!folder_.empty()) {
+      unlink(port_.c_str());
+      rmdir(folder_.c_str());
+    }
+  }
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  bool Running() const { return pid_ > 0; }
+  const std::string& Port() const { return port_; }
+  int Console() const { return console_; }
+
+ private:
+  std::string folder_;
+  std::string port_;
+  int console_ = -1;
+  pid_t pid_ = -1;
+};
+
+// The box streams only once it has been greeted; the link does that, and a Disconnect leaves the
+// box awake.
+bool WakeBox(const std::string& port) {
+  platform::RealSeams seams;
+  device::TLDInterface link(seams.Seams());
+  link.SetPortName(port);
+  link.Connect();
+  const bool awake = link.Connected();
+  link.Disconnect();
+  return awake;
+}
+
+struct Floor {
+  double cpuSeconds = 0;
+  double wallSeconds = 0;
+  long long bytes = 0;
+  long long wakeups = 0;
+};
+
+std::optional<Floor> MeasureFloor(const std::string& port, int seconds) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    return std::nullopt;
+  }
+  const pid_t pid = Spawn({VANTOREL_POLL_FLOOR, port, std::to_string(seconds)}, -1, out[1]);
+  close(out[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; pid > 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  int status = 0;
+  Floor floor;
+  if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0 ||
+      std::sscanf(text.c_str(), "%lf %lf %lld %lld", &floor.cpuSeconds, &floor.wallSeconds,
+                  &floor.bytes, &floor.wakeups) != 4) {
+    return std::nullopt;
+  }
+  return floor;
+}
+
+void RunEventLoop(std::chrono::milliseconds span) {
+  QTimer::singleShot(span, qApp, &QCoreApplication::quit);
+  QApplication::exec();
+}
+
+struct Load {
+  double cpuShare = 0;  // of one core
+  double framesPerSecond = 0;
+};
+
+// Every accepted frame adds its dump line to the log, and nothing else does while all is well.
+Load MeasureProgram(app::Program& program, int seconds) {
+  RunEventLoop(kSettle);
+  const int lines = program.Form1.ListBox1->Count();
+  const double cpu = CpuSeconds();
+  const auto start = Clock::now();
+  RunEventLoop(std::chrono::seconds(seconds));
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  return {(CpuSeconds() - cpu) / wall, (program.Form1.ListBox1->Count() - lines) / wall};
+}
+
+void Report(const char* what, const Load& load, double floorShare) {
+  std::printf("  %-34s %5.2f%% of one core, %4.1f frames/s accepted, %.2f times the floor\n", what,
+              100 * load.cpuShare, load.framesPerSecond, load.cpuShare / floorShare);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], kFeedFlag) == 0) {
+    return Feed();
+  }
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+
+  Simulator simulator;
+  if (!simulator.Running()) {
+    std::fprintf(stderr, "cpu_bench: %s did not start\n", VANTOREL_BOXSIM);
+    return 1;
+  }
+  QApplication application(argc, argv);
+  if (!WakeBox(simulator.Port())) {
+    std::fprintf(stderr, "cpu_bench: the simulator did not answer\n");
+    return 1;
+  }
+  const std::optional<Floor> floor = MeasureFloor(simulator.Port(), seconds);
+  if (!floor) {
+    std::fprintf(stderr, "cpu_bench: %s failed\n", VANTOREL_POLL_FLOOR);
+    return 1;
+  }
+  const double floorShare = floor->cpuSeconds / floor->wallSeconds;
+
+  app::Program program;
+  program.Form1.show();
+  program.Form1.PageControl1->setCurrentWidget(program.Form1.TabSheet2);
+  program.Form1.cbComm->setEditText(QString::fromStdString(simulator.Port()));
+  program.Form1.Button2Click();
+  const Load scenario = MeasureProgram(program, seconds);
+  const pid_t feeder = Spawn({"/proc/self/exe", kFeedFlag}, -1, simulator.Console());
+  const Load allNew = MeasureProgram(program, seconds);
+  if (feeder > 0) {
+    Stop(feeder);
+  }
+  const bool connected = window::Tag(program.Form1.Button2) == 1;
+  program.Form1.Button2Click();
+  if (!connected || feeder <= 0) {
+    std::fprintf(stderr, "cpu_bench: %s\n",
+                 connected ? "the feeder did not start" : "the program lost the simulator");
+    return 1;
+  }
+
+  std::printf("CPU time while connected to vantorel-boxsim, %d s each (%s platform):\n", seconds,
+              std::getenv("QT_QPA_PLATFORM"));
+  std::printf("  %-34s %5.2f%% of one core, %4.0f wake-ups/s, %4.1f frames/s on the line\n",
+              "floor (poll_floor, bare 1 ms poll)", 100 * floorShare,
+              static_cast<double>(floor->wakeups) / floor->wallSeconds,
+              static_cast<double>(floor->bytes) /
+                  static_cast<double>(device::protocol::kFrameSize) / floor->wallSeconds);
+  Report("program, built-in scenario", scenario, floorShare);
+  Report("program, every frame new", allNew, floorShare);
+  std::printf("  (target: the program at most %.1f times the floor)\n", kTargetRatio);
+  return 0;
+}

@@ -1,0 +1,157 @@
+// From the box writing a frame's last byte to the In/Out page showing it (targets: median at
+// most 2 ms, 99th percentile at most 5 ms; the 1 ms poll is the floor).
+//
+// One process: the simulated box on its own thread and the window on the real serial layer and
+// Qt timers, connected over a pseudo-terminal, the window shown on its In/Out page. Each frame
+// carries a new value on In1: after every frame the box's hook sets the value for the next one
+// and notes when the frame went out; the window side notes when edIn1 takes each value. The two
+// lists are paired by value, in order, once the run is over, so that a frame shown before its
+// write time has even been noted still counts.
+//
+//   latency_bench [frames]      (default 2000; uses QT_QPA_PLATFORM, offscreen when unset)
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/RealSeams.h"
+#include "sim/Box.h"
+#include "window/Main.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kChannel = 0;  // In1, shown in edIn1
+constexpr int kValues = 1024;
+// The first frames after Connect find the program still settling (first paint, first log lines).
+constexpr std::size_t kWarmUpFrames = 50;
+
+struct Sample {
+  int value;
+  Clock::time_point at;
+};
+
+// Pairs each value shown with the frame that carried it: both lists are in frame order, and a
+// frame the window missed is skipped over on the written side.
+std::vector<double> LatenciesMs(const std::vector<Sample>& written,
+                                const std::vector<Sample>& shown, std::size_t& unmatched) {
+  std::vector<double> latencies;
+  std::size_t w = 0;
+  unmatched = 0;
+  for (const Sample& s : shown) {
+    std::size_t look = w;
+    while (look < written.size() && written[look].value != s.value) {
+      ++look;
+    }
+    if (look == written.size()) {
+      ++unmatched;
+      continue;
+    }
+    latencies.push_back(std::chrono::duration<double, std::milli>(s.at - written[look].at).count());
+    w = look + 1;
+  }
+  return latencies;
+}
+
+double Percentile(const std::vector<double>& sorted, double p) {
+  const auto index = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
+  return sorted[index];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  const std::size_t frames =
+      argc > 1 ? static_cast<std::size_t>(std::max(1, std::atoi(argv[1]))) : 2000;
+  QApplication application(argc, argv);
+
+  sim::Settings settings;
+  settings.scenario = false;
+  sim::Box box(settings);
+
+  std::mutex writtenMutex;
+  std::vector<Sample> written;
+  written.reserve(frames * 2 + kWarmUpFrames);
+  box.SetFrameHook([&](const sim::FrameWritten& frame) {
+    const int value = sim::ShowRecord(frame.bytes, kChannel, 0).value;
+    {
+      std::lock_guard lock(writtenMutex);
+      written.push_back({value, frame.at});
+    }
+    box.SetInput(kChannel, {.on = false, .value = (value + 1) % kValues});
+  });
+
+  platform::RealSeams seams;
+  std::vector<QString> messages;
+  window::TForm1 form([&] { return std::make_unique<device::TLDInterface>(seams.Seams()); }, {},
+                      [&](const QString& text) { messages.push_back(text); });
+  form.show();
+  form.PageControl1->setCurrentWidget(form.TabSheet2);
+
+  std::vector<Sample> shown;
+  shown.reserve(frames + kWarmUpFrames);
+  QObject::connect(form.edIn1, &QLineEdit::textChanged, [&](const QString& text) {
+    shown.push_back({text.toInt(), Clock::now()});
+    if (shown.size() == frames + kWarmUpFrames) {
+      QApplication::quit();
+    }
+  });
+
+  form.cbComm->setEditText(QString::fromStdString(box.Observe().path));
+  form.Button2Click();
+  if (window::Tag(form.Button2) != 1) {
+    std::fprintf(stderr, "latency_bench: the simulated box was not reached\n");
+    return 1;
+  }
+  // Twice the frames' own time and then some: a run that loses the link ends, and says so.
+  const auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(
+      sim::FrameTime(static_cast<std::int64_t>(2 * (frames + kWarmUpFrames))));
+  QTimer::singleShot(timeout + std::chrono::seconds(5), &application, &QApplication::quit);
+  QApplication::exec();
+  box.SetFrameHook({});
+  form.Button2Click();
+
+  if (shown.size() < frames + kWarmUpFrames || !messages.empty()) {
+    std::fprintf(stderr, "latency_bench: %zu of %zu frames shown%s%s\n", shown.size(),
+                 frames + kWarmUpFrames, messages.empty() ? "" : "; message: ",
+                 messages.empty() ? "" : messages.front().toUtf8().constData());
+    return 1;
+  }
+  std::size_t unmatched = 0;
+  std::vector<double> latencies;
+  {
+    std::lock_guard lock(writtenMutex);
+    latencies = LatenciesMs(written, shown, unmatched);
+  }
+  latencies.erase(latencies.begin(), latencies.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                             kWarmUpFrames, latencies.size())));
+  if (latencies.empty()) {
+    std::fprintf(stderr, "latency_bench: no frame could be paired with its write\n");
+    return 1;
+  }
+  std::sort(latencies.begin(), latencies.end());
+  std::printf(
+      "frame latency, box's write of the last byte to edIn1 showing the value, %zu frames "
+      "(%s platform):\n"
+      "  median %.3f ms (target at most 2 ms), 99th percentile %.3f ms (target at most 5 ms), "
+      "max %.3f ms, min %.3f ms\n",
+      latencies.size(), std::getenv("QT_QPA_PLATFORM"), Percentile(latencies, 0.5),
+      Percentile(latencies, 0.99), latencies.back(), latencies.front());
+  if (unmatched > 0) {
+    std::printf("  %zu values shown without a matching write\n", unmatched);
+  }
+  return 0;
+}
