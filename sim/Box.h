@@ -139,7 +139,8 @@ class Box {
   // Ends silence; after a hang-up opens a fresh pseudo-terminal (asleep) and returns once it is
   // open. Throws std::system_error when it cannot be had.
   void Resume();
-  // Called on the box's thread after every frame written; keep it short. Empty: none.
+  // Called on the box's thread after every frame written, outside the box's lock; keep it short,
+  // and do not call HangUp from it, which waits for that thread. Empty: none.
   void SetFrameHook(std::function<void(const FrameWritten&)> hook);
 
   // Watching.
@@ -156,7 +157,8 @@ class Box {
 
  private:
   void Run();
-  // Each of these runs on the box's thread with mutex_ held.
+  // Each of these runs with mutex_ held, on the box's thread (OpenPty also in the constructor and
+  // in Resume, while the thread polls no pseudo-terminal).
   void OpenPty();
   void ClosePty();
   void ReadLine(Clock::time_point now);

@@ -109,6 +109,10 @@ TEST_F(BoxOverPty, KeepsTheOutputsTheProgramSets) {
   EXPECT_EQ(items.back().kind, Received::Kind::Command);
   EXPECT_EQ(items.back().command, 0x90);
   EXPECT_EQ(items.back().mask, 0xFF);
+  const std::vector<std::uint8_t> bytes = box.ReceivedBytes();
+  ASSERT_GE(bytes.size(), 8u);
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.end() - 8, bytes.end()),
+            (std::vector<std::uint8_t>{0x91, 0x24, 0xB2, 0x04, 0x94, 0x04, 0x90, 0xFF}));
 }
 
 // The program must take exactly the frames the box counts as valid and reject exactly the faults
