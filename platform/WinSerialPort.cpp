@@ -51,7 +51,9 @@ class WinSerialPort final : public device::SerialPort {
       return 0;
     }
     // The documented special case of both read values at MAXDWORD: return at once with what has
-    // arrived, else with the first byte that arrives within the constant, else empty.
+    // arrived, else with the first byte that arrives within the constant, else empty. Wine (8.0)
+    // keeps to it for a read of one byte, which is all the handshake asks for; a longer read there
+    // waits out the whole constant before it returns what came.
     const bool waiting = waitMs > 0 && SetTimeouts({MAXDWORD, MAXDWORD,
                                                     std::min<DWORD>(waitMs, MAXDWORD - 1), 0, 0});
     DWORD count = 0;
