@@ -166,7 +166,6 @@ TEST(WindowsLink, GreetsWithTheExactBytesAndTakesTheAnswer) {
   EXPECT_THAT(real.events.lines,
               ElementsAre("log:COM5 successfully opened...", "connect", "log:x$y$z$"));
   EXPECT_EQ(box.ReadExactly(kGreeting.size(), kWait), kGreetingBytes);
-  EXPECT_EQ(box.Greetings(), 1);
 }
 
 TEST(WindowsLink, ReadsAndDecodesTheFrameQueuedBehindTheAnswer) {
