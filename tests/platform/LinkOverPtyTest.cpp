@@ -1,7 +1,6 @@
 // The device link on the real platform (termios port, steady clock, Qt timers) against a
 // pseudo-terminal that plays the box.
 
-#include <QEventLoop>
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -18,6 +17,7 @@
 #include "tests/support/FrameBuilder.h"
 #include "tests/support/PtyPeer.h"
 #include "tests/support/RealLink.h"
+#include "tests/support/RunUntil.h"
 
 namespace {
 
@@ -28,20 +28,7 @@ using testing::HasSubstr;
 using Lines = std::vector<std::string>;
 using namespace std::chrono_literals;
 
-// Runs the event loop until `done` holds; a generous guard ends a wait for what never comes.
-bool RunUntil(const std::function<bool()>& done) {
-  QEventLoop loop;
-  QTimer check;
-  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-    if (done()) {
-      loop.quit();
-    }
-  });
-  QTimer::singleShot(10s, &loop, &QEventLoop::quit);
-  check.start(1);
-  loop.exec();
-  return done();
-}
+using support::RunUntil;
 
 // A link on the real platform with its events recorded.
 struct RealLink {

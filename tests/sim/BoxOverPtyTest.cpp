@@ -1,9 +1,6 @@
 // The simulated box on a real pseudo-terminal against the project's real serial layer and device
 // link, on real timers. Waits are generous guards; no rule of the link is timed here.
 
-#include <QEventLoop>
-#include <QTimer>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +13,7 @@
 #include "sim/Box.h"
 #include "tests/fakes/Fakes.h"
 #include "tests/support/RealLink.h"
+#include "tests/support/RunUntil.h"
 
 namespace {
 
@@ -24,20 +22,7 @@ using sim::Received;
 
 constexpr auto kGuard = 10s;
 
-// Runs the event loop until `done` holds, or the guard runs out.
-bool RunUntil(const std::function<bool()>& done) {
-  QEventLoop loop;
-  QTimer check;
-  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-    if (done()) {
-      loop.quit();
-    }
-  });
-  QTimer::singleShot(kGuard, &loop, &QEventLoop::quit);
-  check.start(1);
-  loop.exec();
-  return done();
-}
+using support::RunUntil;
 
 sim::Settings Manual() {
   sim::Settings settings;
