@@ -2,16 +2,19 @@
 // bare 1 ms poll of the same terminal (target: the program at most 1.3 times the floor).
 //
 // vantorel-boxsim runs as a process of its own, so that its CPU time is not counted, and sends
-// its 50.5 frames per second throughout. In turn, for the same span each:
-//   floor     poll_floor, a C program that polls the terminal every 1 ms and does nothing else;
-//             it reports its own CPU time over the polling alone
-//   scenario  the program's own wiring (app::Program), its window shown on the In/Out page,
-//             connected to the box playing its built-in scenario, in which one frame in four
-//             is new and the others repeat
-//   all new   the same, while a feeder process gives input 8 a new value every 5 ms, so that
-//             every frame is new and the In/Out page is refreshed 50 times a second
-// The program's figures are this process's own CPU time (RUSAGE_SELF, all threads) over the span,
-// with the box and the feeder outside it.
+// its 50.5 frames per second throughout. A feeder process, also on its own, gives input 8 a new
+// value every 5 ms through the simulator's console, so that every frame is new, until the last
+// figure. In turn, for the same span each:
+//   link alone  the device link on the real platform without a window: Qt's event loop, its
+//               1 ms timer and the link's own work
+//   floor       poll_floor, a C program that polls the terminal every 1 ms and does nothing
+//               else; it reports its own CPU time over the polling alone
+//   all new     the program's own wiring (app::Program), its window shown on the In/Out page,
+//               refreshed for every frame
+//   scenario    the same with the feeder stopped: the box's built-in scenario, in which most
+//               frames repeat the one before and are dropped unseen
+// The figures of the link and the program are this process's own CPU time (RUSAGE_SELF, all
+// threads) over the span.
 //
 //   cpu_bench [seconds]      (default 10 per figure; uses QT_QPA_PLATFORM, offscreen when unset)
 
@@ -32,9 +35,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/Program.h"
@@ -88,17 +93,44 @@ pid_t Spawn(const std::vector<std::string>& args, int in, int out) {
   return spawned == 0 ? pid : -1;
 }
 
-void Stop(pid_t pid) {
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-}
+// A helper process, stopped when it goes out of scope.
+class Child {
+ public:
+  explicit Child(pid_t pid = -1) : pid_(pid) {}
+  ~Child() { Stop(); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  Child& operator=(Child&& other) noexcept {
+    std::swap(pid_, other.pid_);
+    return *this;
+  }
+
+  bool Running() const { return pid_ > 0; }
+  // Ended by itself already: nothing left to stop.
+  bool Ended() {
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) != 0) {
+      pid_ = -1;
+    }
+    return pid_ <= 0;
+  }
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+
+ private:
+  pid_t pid_;
+};
 
 // Writes "in 8 VALUE" to the simulator's console every 5 ms until the simulator goes away.
 int Feed() {
   signal(SIGPIPE, SIG_IGN);
   timespec deadline{};
   clock_gettime(CLOCK_MONOTONIC, &deadline);
-  for (int value = 0;; value = (value + 1) % 1024) {
+  for (int value = 0;; value = (value + 1) % 1024) {  // the inputs' 10-bit values
     const std::string line = "in 8 " + std::to_string(value) + "\n";
     if (write(STDOUT_FILENO, line.data(), line.size()) < 0) {
       return 0;
@@ -129,22 +161,22 @@ class Simulator {
       return;
     }
     console_ = console[1];
-    pid_ = Spawn({VANTOREL_BOXSIM, "--no-announce", "--sleep-after", "3600", "--link", port_},
-                 console[0], -1);
+    process_ =
+        Child(Spawn({VANTOREL_BOXSIM, "--no-announce", "--sleep-after", "3600", "--link", port_},
+                    console[0], -1));
     close(console[0]);
     struct stat info {};
-    for (const auto giveUp = Clock::now() + 5s; pid_ > 0 && lstat(port_.c_str(), &info) != 0;) {
-      if (Clock::now() > giveUp || waitpid(pid_, nullptr, WNOHANG) != 0) {
-        pid_ = -1;
+    for (const auto giveUp = Clock::now() + 5s;
+         !process_.Ended() && lstat(port_.c_str(), &info) != 0;) {
+      if (Clock::now() > giveUp) {
+        process_.Stop();
         break;
       }
       std::this_thread::sleep_for(10ms);
     }
   }
   ~Simulator() {
-    if (pid_ > 0) {
-      Stop(pid_);  // removes its link on the way out
-    }
+    process_.Stop();  // removes its link on the way out
     if (console_ >= 0) {
       close(console_);
     }
@@ -156,7 +188,7 @@ class Simulator {
   Simulator(const Simulator&) = delete;
   Simulator& operator=(const Simulator&) = delete;
 
-  bool Running() const { return pid_ > 0; }
+  bool Running() const { return process_.Running(); }
   const std::string& Port() const { return port_; }
   int Console() const { return console_; }
 
@@ -164,20 +196,8 @@ class Simulator {
   std::string folder_;
   std::string port_;
   int console_ = -1;
-  pid_t pid_ = -1;
+  Child process_;
 };
-
-// The box streams only once it has been greeted; the link does that, and a Disconnect leaves the
-// box awake.
-bool WakeBox(const std::string& port) {
-  platform::RealSeams seams;
-  device::TLDInterface link(seams.Seams());
-  link.SetPortName(port);
-  link.Connect();
-  const bool awake = link.Connected();
-  link.Disconnect();
-  return awake;
-}
 
 struct Floor {
   double cpuSeconds = 0;
@@ -220,19 +240,20 @@ struct Load {
   double framesPerSecond = 0;
 };
 
-// Every accepted frame adds its dump line to the log, and nothing else does while all is well.
-Load MeasureProgram(app::Program& program, int seconds) {
+// This process's CPU time over `seconds` of its event loop, after a second to settle (the first
+// paint, the first log lines), and the frames per second that `accepted` counted meanwhile.
+Load MeasureOwnCpu(int seconds, const std::function<long long()>& accepted) {
   RunEventLoop(kSettle);
-  const int lines = program.Form1.ListBox1->Count();
+  const long long frames = accepted();
   const double cpu = CpuSeconds();
   const auto start = Clock::now();
   RunEventLoop(std::chrono::seconds(seconds));
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  return {(CpuSeconds() - cpu) / wall, (program.Form1.ListBox1->Count() - lines) / wall};
+  return {(CpuSeconds() - cpu) / wall, static_cast<double>(accepted() - frames) / wall};
 }
 
 void Report(const char* what, const Load& load, double floorShare) {
-  std::printf("  %-34s %5.2f%% of one core, %4.1f frames/s accepted, %.2f times the floor\n", what,
+  std::printf("  %-40s %5.2f%% of one core, %4.1f frames/s accepted, %.2f times the floor\n", what,
               100 * load.cpuShare, load.framesPerSecond, load.cpuShare / floorShare);
 }
 
@@ -253,45 +274,62 @@ int main(int argc, char** argv) {
     return 1;
   }
   QApplication application(argc, argv);
-  if (!WakeBox(simulator.Port())) {
-    std::fprintf(stderr, "cpu_bench: the simulator did not answer\n");
+  Child feeder(Spawn({"/proc/self/exe", kFeedFlag}, -1, simulator.Console()));
+  if (!feeder.Running()) {
+    std::fprintf(stderr, "cpu_bench: the feeder did not start\n");
     return 1;
+  }
+
+  // The link's Connect also wakes the box for the floor, which sends no greeting; a Disconnect
+  // leaves the box awake.
+  Load linkAlone;
+  {
+    platform::RealSeams seams;
+    device::TLDInterface link(seams.Seams());
+    long long frames = 0;
+    link.OnData = [&frames] { ++frames; };
+    link.SetPortName(simulator.Port());
+    link.Connect();
+    linkAlone = MeasureOwnCpu(seconds, [&frames] { return frames; });
+    if (!link.Connected()) {
+      std::fprintf(stderr, "cpu_bench: the link did not reach the simulator\n");
+      return 1;
+    }
   }
   const std::optional<Floor> floor = MeasureFloor(simulator.Port(), seconds);
   if (!floor) {
     std::fprintf(stderr, "cpu_bench: %s failed\n", VANTOREL_POLL_FLOOR);
     return 1;
   }
-  const double floorShare = floor->cpuSeconds / floor->wallSeconds;
 
+  // Every accepted frame adds its dump line to the log, and nothing else does while all is well.
   app::Program program;
+  const auto dumpLines = [&program] { return program.Form1.ListBox1->Count(); };
   program.Form1.show();
   program.Form1.PageControl1->setCurrentWidget(program.Form1.TabSheet2);
   program.Form1.cbComm->setEditText(QString::fromStdString(simulator.Port()));
   program.Form1.Button2Click();
-  const Load scenario = MeasureProgram(program, seconds);
-  const pid_t feeder = Spawn({"/proc/self/exe", kFeedFlag}, -1, simulator.Console());
-  const Load allNew = MeasureProgram(program, seconds);
-  if (feeder > 0) {
-    Stop(feeder);
-  }
+  const Load allNew = MeasureOwnCpu(seconds, dumpLines);
+  feeder.Stop();
+  const Load scenario = MeasureOwnCpu(seconds, dumpLines);
   const bool connected = window::Tag(program.Form1.Button2) == 1;
   program.Form1.Button2Click();
-  if (!connected || feeder <= 0) {
-    std::fprintf(stderr, "cpu_bench: %s\n",
-                 connected ? "the feeder did not start" : "the program lost the simulator");
+  if (!connected) {
+    std::fprintf(stderr, "cpu_bench: the program lost the simulator\n");
     return 1;
   }
 
+  const double floorShare = floor->cpuSeconds / floor->wallSeconds;
   std::printf("CPU time while connected to vantorel-boxsim, %d s each (%s platform):\n", seconds,
               std::getenv("QT_QPA_PLATFORM"));
-  std::printf("  %-34s %5.2f%% of one core, %4.0f wake-ups/s, %4.1f frames/s on the line\n",
+  std::printf("  %-40s %5.2f%% of one core, %4.0f wake-ups/s, %4.1f frames/s on the line\n",
               "floor (poll_floor, bare 1 ms poll)", 100 * floorShare,
               static_cast<double>(floor->wakeups) / floor->wallSeconds,
               static_cast<double>(floor->bytes) /
                   static_cast<double>(device::protocol::kFrameSize) / floor->wallSeconds);
-  Report("program, built-in scenario", scenario, floorShare);
+  Report("link alone (no window), every frame new", linkAlone, floorShare);
   Report("program, every frame new", allNew, floorShare);
+  Report("program, built-in scenario", scenario, floorShare);
   std::printf("  (target: the program at most %.1f times the floor)\n", kTargetRatio);
   return 0;
 }
