@@ -6,7 +6,9 @@
 // carries a new value on In1: after every frame the box's hook sets the value for the next one
 // and notes when the frame went out; the window side notes when edIn1 takes each value. The two
 // lists are paired by value, in order, once the run is over, so that a frame shown before its
-// write time has even been noted still counts.
+// write time has even been noted still counts. The box reads its clock right after its write
+// returns: a box thread held up in between makes its frame look early, which a negative minimum
+// shows.
 //
 //   latency_bench [frames]      (default 2000; uses QT_QPA_PLATFORM, offscreen when unset)
 
