@@ -44,8 +44,14 @@ void LogList::Append(std::string_view line) {
   block.append(line);
   ends_.push_back(static_cast<std::uint32_t>(block.size()));
 
-  verticalScrollBar()->setMaximum(LastTopRow());
-  UpdateRow(Count() - 1);
+  // Each change of the range makes Qt schedule scroll bar updates; while the page is hidden
+  // (most of the program's life) the range is set once, when it is shown.
+  if (isVisible()) {
+    verticalScrollBar()->setMaximum(LastTopRow());
+    UpdateRow(Count() - 1);
+  } else {
+    scrollPending_ = true;
+  }
 }
 
 int LogList::Count() const {
@@ -73,11 +79,10 @@ void LogList::SetCurrentRow(int row) {
   if (row < 0 || row >= Count()) {
     return;
   }
-  const int top = TopRow();
-  if (row < top) {
-    verticalScrollBar()->setValue(row);
-  } else if (row >= top + FullRowsInView()) {
-    verticalScrollBar()->setValue(row - FullRowsInView() + 1);
+  if (isVisible()) {
+    ScrollIntoView(row);
+  } else {
+    scrollPending_ = true;
   }
   if (row == currentRow_) {
     return;
@@ -162,9 +167,21 @@ void LogList::resizeEvent(QResizeEvent* event) {
   QScrollBar* bar = verticalScrollBar();
   const bool atEnd = bar->value() == bar->maximum();
   QAbstractScrollArea::resizeEvent(event);
+  if (scrollPending_) {
+    return;  // the range is stale until the show that follows sets it
+  }
   UpdateScrollBars();
   if (atEnd) {
     bar->setValue(bar->maximum());
+  }
+}
+
+void LogList::showEvent(QShowEvent* event) {
+  QAbstractScrollArea::showEvent(event);
+  if (scrollPending_) {
+    scrollPending_ = false;
+    UpdateScrollBars();
+    ScrollIntoView(currentRow_);
   }
 }
 
@@ -254,6 +271,18 @@ void LogList::UpdateScrollBars() {
   horizontal->setSingleStep(fontMetrics().averageCharWidth());
   horizontal->setPageStep(viewport()->width());
   horizontal->setMaximum(std::max(0, widestLine_ + 2 * kTextMargin - viewport()->width()));
+}
+
+void LogList::ScrollIntoView(int row) {
+  if (row < 0) {
+    return;
+  }
+  const int top = TopRow();
+  if (row < top) {
+    verticalScrollBar()->setValue(row);
+  } else if (row >= top + FullRowsInView()) {
+    verticalScrollBar()->setValue(row - FullRowsInView() + 1);
+  }
 }
 
 void LogList::UpdateRow(int row) {

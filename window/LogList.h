@@ -62,6 +62,7 @@ class LogList : public QAbstractScrollArea {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -78,6 +79,7 @@ class LogList : public QAbstractScrollArea {
   // The top row of the view scrolled to its end.
   int LastTopRow() const;
   void UpdateScrollBars();
+  void ScrollIntoView(int row);
   void UpdateRow(int row);
   void NotifyAccessibility(QAccessible::Event type);
 
@@ -93,6 +95,8 @@ class LogList : public QAbstractScrollArea {
   // text layout; a long line scrolled past still counts, so the horizontal range never shrinks
   // under the operator's hand.
   int widestLine_ = 0;
+  // Lines came or the current row moved while hidden: the scroll bar catches up on show.
+  bool scrollPending_ = false;
 };
 
 }  // namespace window

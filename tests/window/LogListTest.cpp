@@ -232,6 +232,20 @@ void LogListTest::SelectingEachNewLineKeepsTheEndInView() {
   QCoreApplication::processEvents();
   QVERIFY(!list->VisualRect(199).isEmpty());
   QCOMPARE(bar->value(), bar->maximum());
+
+  // Lines that come while the page is hidden: shown again, the view ends at the newest.
+  list->hide();
+  for (int row = 200; row < 500; ++row) {
+    list->Append("line " + std::to_string(row));
+    list->SetCurrentRow(list->Count() - 1);
+  }
+  list->resize(list->width(), list->height() * 2);
+  list->show();
+  QCoreApplication::processEvents();
+  QCOMPARE(list->CurrentRow(), 499);
+  QVERIFY(!list->VisualRect(499).isEmpty());
+  QCOMPARE(bar->value(), bar->maximum());
+  QCOMPARE(bar->maximum(), 500 - list->viewport()->height() / list->ItemHeight());
 }
 
 void LogListTest::AccessibleListReportsLinesAndSelection() {
