@@ -136,6 +136,8 @@ void PortBox::showPopup() {
     for (const std::string& port : listPorts_(listed)) {
       addItem(QString::fromStdString(port));
     }
+    // The list opens on the port in use, where it is still there.
+    setCurrentIndex(findText(text));
     setEditText(text);
   }
   QComboBox::showPopup();

@@ -357,6 +357,14 @@ void MainWindowTest::portListOffersTheSystemsPortsAfterTheFour() {
 
   rig.form->cbComm->setCurrentIndex(4);
   QCOMPARE(rig.link->PortName(), std::string("/dev/ttyUSB1"));
+
+  // Opened again with another port ahead of it, the list still stands on the port in use.
+  rig.systemPorts = {"/dev/ttyACM0", "/dev/ttyUSB1"};
+  rig.form->cbComm->showPopup();
+  rig.form->cbComm->hidePopup();
+  QCOMPARE(rig.form->cbComm->currentIndex(), 5);
+  QCOMPARE(rig.form->cbComm->currentText(), QString("/dev/ttyUSB1"));
+  QCOMPARE(rig.link->PortName(), std::string("/dev/ttyUSB1"));
 }
 
 void MainWindowTest::closingTheWindow_data() {
