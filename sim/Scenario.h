@@ -8,7 +8,9 @@
 //   In3  a light value drifting over 0..1023 and back, about twenty seconds each way
 //   stop the button pressed for a little under a second every twelve seconds
 //
-// Changes come on every fourth frame only, so the frames between them repeat their predecessor.
+// Changes come on every fourth frame only, so most frames between them repeat their predecessor.
+// A frame that carries rotation steps is followed by one without them, and the two differ, so
+// while In2 turns about two frames in four are new.
 
 #include <array>
 #include <cstdint>
