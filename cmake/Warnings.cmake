@@ -8,7 +8,8 @@ function(vantorel_warnings target)
     return()
   endif()
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
-                                           -Wsign-conversion -Wold-style-cast)
+                                           -Wsign-conversion
+                                           $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast>)
   if(VANTOREL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
