@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The handshake on the real platform over a pseudo-terminal.
 //
 //   ConnectAnswered   a box that answers at once: from Connect until OnConnect (target: median

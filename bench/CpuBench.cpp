@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's CPU time per second while connected and receiving frames, beside the floor of a
 // bare 1 ms poll of the same terminal (target: the program at most 1.3 times the floor).
 //

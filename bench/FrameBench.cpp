@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the receive path on one core: judging a full frame, and whole poll ticks that each take
 // one new frame from a box that never stops sending, with a log handler assigned as the window
 // has it. The second also counts heap allocations per accepted frame once running; the dump

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // From the box writing a frame's last byte to the In/Out page showing it (targets: median at
 // most 2 ms, 99th percentile at most 5 ms; the 1 ms poll is the floor).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log list fed as the window feeds it: every line appended and selected, so the new last line
 // is scrolled into view, with the list shown and the event loop given a turn every 50 lines, as a
 // box that streams frames leaves it. One append is timed once the list holds 1,000 and 1,000,000

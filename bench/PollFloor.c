@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The floor of a 1 ms poll: opens a terminal as the program opens its port (raw, 9600 8N1,
  * non-blocking, reads that return at once), then wakes every millisecond on an absolute deadline
  * and reads what has arrived, at most one frame's 19 bytes, and does nothing else. Whatever CPU

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's start: from process start to the window painted for the first time, and the
 // memory the program holds at rest once it is up (targets: under 300 ms and under 80 MB).
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross build for 64-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-x86-64). The posix-threads
 # variant of the compilers, because the tests use std::thread and std::mutex, which the win32
 # variant of GCC 12 lacks.

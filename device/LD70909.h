@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // TLDInterface: the link to the Lego Control Box on one serial port at 9600 baud 8N1. It wakes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The Lego Control Box's serial protocol, and every fixed number the link works with.

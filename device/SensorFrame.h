@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The box's 19-byte sensor frame as pure functions over bytes (layout in Protocol.h), so that the

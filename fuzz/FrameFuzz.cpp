@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sensor frame's pure functions on arbitrary bytes. The first byte says whether a last
 // accepted frame exists (bit 0) and, if so, the next 19 bytes are it; the rest of the input slides
 // through a 19-byte window the way the receive path does, and every window is checked against the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole TLDInterface on the fakes, driven by the input: after an answered Connect, each step is
 // an operation the input picks (bytes arriving, poll and keep-alive ticks, the clock moving, also
 // across its 32-bit wrap, Send and the output commands, Disconnect, Connect, a port change, short

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Ports that a running vantorel-boxsim announces, so that the window's port box can offer them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial port on termios. The descriptor is non-blocking throughout: every wait is a poll()
 // with a bound, so a port whose far end has gone away can never hold the caller's thread.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The link's timers on QTimer: their ticks come from the event loop of the thread that makes

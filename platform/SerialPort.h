@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The real serial port of the operating system: termios on POSIX systems, the comm calls on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial port on the Win32 comm calls, synchronous (not overlapped) throughout.
 
 #include <windows.h>

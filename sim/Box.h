@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The simulated Lego Control Box on a pseudo-terminal: the port under test opens the slave side,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vantorel-boxsim: the Lego Control Box on a pseudo-terminal. Serves until SIGINT, SIGTERM or
 // SIGHUP (or "quit" on standard input); see HelpText for everything it does.
 

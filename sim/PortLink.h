@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Symbolic links to the box's pseudo-terminal, so that people and scripts can open a name that

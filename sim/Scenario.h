@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The built-in scenario: what the box's inputs do when nobody steers them, chosen so that a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The box's side of the line, as pure functions over bytes: the sensor frames it sends and the

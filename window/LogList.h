@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The "Log" page's list: a single-selection list box of text lines that only ever grows.

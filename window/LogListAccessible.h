@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The log list as assistive technology sees it: a list whose items are the lines, the current

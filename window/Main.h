@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The program's one window: the connection bar (Connect/Disconnect and the port box), the "Log"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The power slider of an output row: eight positions, 0 at the left end and 7 at the right.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link's connection layer on fakes: handshake, failures of Connect, keep-alive, Disconnect,
 // destruction, port changes and Send. Times are moved by hand; nothing sleeps.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reception of sensor frames by a connected link on fakes: assembly over ticks, the evaluation
 // rules in their order, decoding into the per-channel state, and the silence watchdog.
 

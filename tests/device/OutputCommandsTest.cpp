@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two-byte output commands: command byte, then the mask with bit n for output n.
 
 #include <gmock/gmock.h>

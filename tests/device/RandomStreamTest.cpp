@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A connected link fed a long seeded stream of good frames, repeats, stray bytes, cut-off frames
 // and frames with a wrong checksum, in reads of random size, checked event by event against a
 // small reference receiver written out here on its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pure frame functions, on frames written out as hex whose checksums were worked out by hand.
 
 #include <gtest/gtest.h>

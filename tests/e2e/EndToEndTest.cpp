@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real window on the real serial layer and Qt timers, against the simulated box on a
 // pseudo-terminal. Only the message box is replaced, by a recorder: a modal box would wait for
 // a click.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A long run of the real window and serial layer against the simulated box at its full frame
 // rate, with stray bytes, bad checksums and stop-button presses mixed in.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The window as the operator has it, on the real serial layer and Qt timers, with its own port.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Fakes of the link's seams, for tests, fuzz targets and benchmarks: a clock moved by hand, timers

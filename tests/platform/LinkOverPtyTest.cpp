@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device link on the real platform (termios port, steady clock, Qt timers) against a
 // pseudo-terminal that plays the box.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform's timers need a Qt event loop on the thread that makes them: one application
 // object for the whole test program.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The termios port on real pseudo-terminals.
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where simulators announce their ports, and which of the links there the window may offer.
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated box on a real pseudo-terminal against the project's real serial layer and device
 // link, on real timers. Waits are generous guards; no rule of the link is timed here.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the command line and the console commands set. (Bad command lines end the program; they
 // are tested on the program itself.)
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program vantorel-boxsim as its users meet it: the command line, the port line, the links it
 // makes and removes, and how it ends.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frames taken from the inputs, fed to a receiver made of the program's own frame functions: what
 // the program would show must be what the box was told.
 

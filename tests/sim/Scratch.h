@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Scratch state for tests that touch the file system and the environment, undone afterwards.

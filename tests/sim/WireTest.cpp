@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The box's side of the wire: the frames it builds, checked against frames written out by hand
 // and against the program's own frame functions, and the commands it reads.
 

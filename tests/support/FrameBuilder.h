@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Sensor frames for tests, built from the byte layout of the box: status, 0x00, eight records

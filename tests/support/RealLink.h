@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A device link on the real platform: the termios port, the steady tick counter and Qt timers

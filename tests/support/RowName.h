@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Names each row of a parameterised test after its `what`, so that a failure says which row.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Waiting in tests that run the real Qt timers: the event loop must keep turning while a test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log list as a list box: its store of lines, selection by code, keys and mouse, following
 // the newest line, and what assistive technology reads from it.
 

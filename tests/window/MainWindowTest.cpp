@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window on the offscreen platform, its link on the fakes: a port that records what is
 // written, a clock moved by hand and timers fired by hand. Message boxes are recorded, except in
 // the one test that opens the real one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of both pages for the README: the window on the fakes, connected, after a few sensor
 // frames and output changes. Usage: window_screenshot FOLDER
 

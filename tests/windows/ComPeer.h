@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The box's end of a null-modem cable, on a COM port of its own: a thread collects every byte the

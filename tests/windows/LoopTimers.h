@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Timers for the link where there is no event loop: RunUntil is the loop. It fires each enabled

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // null_modem LINK_A LINK_B -- COMMAND [ARG...]
 //
 // A null-modem cable between two pseudo-terminals, for the Windows link test under Wine. It makes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device link on the Win32 serial layer and GetTickCount, against a box at the other end of a
 // null-modem cable: the link's port is COM5, the box's is COM6. Under Wine, scripts/wine-test
 // points both at the two ends of tests/windows/NullModem; on Windows, any pair of ports joined by
