@@ -341,6 +341,7 @@ void TForm1::InterfaceConnect() {
   Button2->setText("Disconnect");
   SetTag(Button2, 1);
   TabSheet2->setEnabled(true);
+  emit PortConnected(QString::fromStdString(FInterface->PortName()));
 }
 
 void TForm1::InterfaceDisconnect() {

@@ -109,6 +109,10 @@ class TForm1 : public QWidget {
 
   void btnSendClick();
 
+ signals:
+  // The link came up on this port.
+  void PortConnected(const QString& name);
+
  private:
   void BuildLayout(PortLister listPorts);
   void BuildInOutPage();
