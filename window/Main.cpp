@@ -94,9 +94,10 @@ QFont LayoutFont() {
 
 }  // namespace
 
-void ShowMessage(const QString& text) {
+void ShowMessage(const QString& text, const QString& reason) {
   // Without a parent the box is centred on the screen and modal for the whole application.
   QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok);
+  box.setInformativeText(reason);
   box.exec();
 }
 
@@ -323,7 +324,8 @@ void TForm1::InterfaceError(device::TLDError Code) {
     case device::leNoContact:
     case device::leSendError: {
       const std::string_view text = device::ErrorMessages[static_cast<std::size_t>(Code)];
-      showMessage_(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+      showMessage_(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                   QString::fromStdString(FInterface->ErrorReason()));
       break;
     }
     case device::leChecksum:

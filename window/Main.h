@@ -35,12 +35,13 @@ class PowerSlider;
 using LinkFactory = std::function<std::unique_ptr<device::TLDInterface>()>;
 // The ports the system has beyond the names already listed, as names the link can open.
 using PortLister = std::function<std::vector<std::string>(const std::vector<std::string>& listed)>;
-// Shows a modal message box and returns once the operator has closed it.
-using MessageShower = std::function<void(const QString& text)>;
+// Shows a modal message box and returns once the operator has closed it. `reason`, when not
+// empty, says why, below the text and smaller.
+using MessageShower = std::function<void(const QString& text, const QString& reason)>;
 
 // The platform's plain message box: the text, one OK button, centred on the screen. Its own
 // message loop keeps the link's timers running while it is open.
-void ShowMessage(const QString& text);
+void ShowMessage(const QString& text, const QString& reason);
 
 // The Tag every component carries; the output columns tell their row by it.
 int Tag(const QObject* component);

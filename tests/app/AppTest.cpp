@@ -31,7 +31,7 @@ struct Rig {
             [this] {
               return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers});
             },
-            {}, [](const QString&) {}) {}
+            {}, [](const QString&, const QString&) {}) {}
 
   void Connect() {
     port.greetingReplies.push_back(fakes::Bytes("$$$"));
@@ -217,7 +217,7 @@ void AppTest::theStoredPortIsTheLastThatConnected() {
     rig.form.Button2->click();  // disconnect
     // Typed and tried, but it never connected.
     rig.form.cbComm->setEditText("ttyUSB7");
-    rig.port.openResult = {.opened = false, .detail = {}};
+    rig.port.openResult = {.opened = false, .detail = {}, .reason = {}};
     rig.form.Button2->click();
     QCOMPARE(rig.form.Button2->text(), "Connect");
     // Kept at once, not only when the program ends well.

@@ -44,7 +44,10 @@ struct Rig {
           listedAsked = listed;
           return systemPorts;
         },
-        [this](const QString& text) { messages << text; });
+        [this](const QString& text, const QString& reason) {
+          messages << text;
+          reasons << reason;
+        });
   }
 
   // Connects through the button to a box that answers the first greeting.
@@ -59,6 +62,7 @@ struct Rig {
   std::vector<std::string> systemPorts;
   std::vector<std::string> listedAsked;
   QStringList messages;
+  QStringList reasons;
   device::TLDInterface* link = nullptr;
   std::unique_ptr<TForm1> form;
 };
@@ -193,34 +197,53 @@ void MainWindowTest::inOutTabOrder() {
 void MainWindowTest::failedConnect_data() {
   QTest::addColumn<std::function<void(fakes::FakePort&)>>("fault");
   QTest::addColumn<QStringList>("messages");
-  QTest::addColumn<QString>("logged");
+  QTest::addColumn<QStringList>("reasons");
+  QTest::addColumn<QStringList>("log");
 
+  const QString handle = "Can't create serial port handle";
+  const QString opened = "COM1 successfully opened...";
+  const QString silent = "Lego Control Box is not responding.";
+  const QString inUse = "COM1 is in use by another program; close that program and connect again.";
   QTest::newRow("port does not open")
-      << std::function<void(fakes::FakePort&)>(
-             [](fakes::FakePort& p) { p.openResult = {.opened = false, .detail = {}}; })
-      << QStringList{"Could not open serial port"} << "Can't create serial port handle";
+      << std::function<void(fakes::FakePort&)>([](fakes::FakePort& p) {
+           p.openResult = {.opened = false, .detail = {}, .reason = {}};
+         })
+      << QStringList{"Could not open serial port"} << QStringList{""} << QStringList{handle};
+  // The reason goes beside the message; the log keeps its one line.
+  QTest::newRow("a name that names no port")
+      << std::function<void(fakes::FakePort&)>([](fakes::FakePort& p) {
+           p.openResult = {.opened = false, .detail = {}, .reason = "There is no port COM1."};
+         })
+      << QStringList{"Could not open serial port"} << QStringList{"There is no port COM1."}
+      << QStringList{handle};
+  QTest::newRow("port in use") << std::function<void(fakes::FakePort&)>([inUse](
+                                                                            fakes::FakePort& p) {
+    p.openResult = {.opened = false, .detail = inUse.toStdString(), .reason = inUse.toStdString()};
+  }) << QStringList{"Could not open serial port"}
+                               << QStringList{inUse} << QStringList{handle, inUse};
   QTest::newRow("box silent") << std::function<void(fakes::FakePort&)>([](fakes::FakePort&) {})
-                              << QStringList{"No contact with the Lego Brick"}
-                              << "Lego Control Box is not responding.";
+                              << QStringList{"No contact with the Lego Brick"} << QStringList{""}
+                              << QStringList{opened, silent};
   QTest::newRow("every greeting written short")
       << std::function<void(fakes::FakePort&)>(
              [](fakes::FakePort& p) { p.shortWrites.assign(5, 3); })
       << QStringList{"Send error", "Send error", "Send error",
                      "Send error", "Send error", "No contact with the Lego Brick"}
-      << "Lego Control Box is not responding.";
+      << QStringList{"", "", "", "", "", ""}
+      << QStringList{opened,         "Write failed", "Write failed", "Write failed",
+                     "Write failed", "Write failed", silent};
 }
 
 void MainWindowTest::failedConnect() {
   QFETCH(std::function<void(fakes::FakePort&)>, fault);
-  QFETCH(QStringList, messages);
-  QFETCH(QString, logged);
   Rig rig;
   fault(rig.port);
 
   QTest::mouseClick(rig.form->Button2, Qt::LeftButton);
 
-  QCOMPARE(rig.messages, messages);
-  QVERIFY(LogLines(*rig.form).contains(logged));
+  QTEST(rig.messages, "messages");
+  QTEST(rig.reasons, "reasons");
+  QTEST(LogLines(*rig.form), "log");
   QCOMPARE(rig.form->Button2->text(), QString("Connect"));
   QCOMPARE(window::Tag(rig.form->Button2), 0);
   QVERIFY(!rig.form->TabSheet2->isEnabled());
@@ -609,7 +632,7 @@ void MainWindowTest::realMessageBoxKeepsTimersRunning() {
   fakes::FakeClock clock;
   fakes::FakeTimers timers{clock};
   fakes::FakePort port{clock};
-  port.openResult = {.opened = false, .detail = {}};
+  port.openResult = {.opened = false, .detail = {}, .reason = "There is no port COM1."};
   TForm1 form(
       [&] {
         return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers});
@@ -629,7 +652,7 @@ void MainWindowTest::realMessageBoxKeepsTimersRunning() {
       return;
     if (ticksWhenShown < 0) {
       ticksWhenShown = ticks;
-      shown = box->text();
+      shown = box->text() + "|" + box->informativeText();
     } else if (ticks >= ticksWhenShown + 5) {
       box->button(QMessageBox::Ok)->click();
     }
@@ -638,7 +661,7 @@ void MainWindowTest::realMessageBoxKeepsTimersRunning() {
 
   form.Button2Click();  // returns only once the box is closed
 
-  QCOMPARE(shown, QString("Could not open serial port"));
+  QCOMPARE(shown, QString("Could not open serial port|There is no port COM1."));
   QVERIFY(ticks >= ticksWhenShown + 5);
   QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
