@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/Main.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QFrame>
@@ -9,11 +10,15 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QVariant>
+#include <QWheelEvent>
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <utility>
 
 #include "window/HexEntry.h"
@@ -109,17 +114,45 @@ void SetTag(QObject* component, int tag) {
   component->setProperty(kTagProperty, tag);
 }
 
+namespace {
+
+// The list shows an entry's label where it has one; picking the entry puts its name into the
+// box, which an editable combo box takes from the edit role.
+class PortModel : public QStandardItemModel {
+ public:
+  static constexpr int kLabelRole = Qt::UserRole;
+  using QStandardItemModel::QStandardItemModel;
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::DisplayRole) {
+      const QVariant label = QStandardItemModel::data(index, kLabelRole);
+      if (label.isValid()) {
+        return label;
+      }
+    }
+    return QStandardItemModel::data(index, role);
+  }
+};
+
+}  // namespace
+
 PortBox::PortBox(PortLister listPorts, QWidget* parent)
     : QComboBox(parent), listPorts_(std::move(listPorts)) {
+  setModel(new PortModel(this));
   setEditable(true);
   // A typed name is the port name as it stands, never completed to or replaced by an item.
   setInsertPolicy(QComboBox::NoInsert);
   setCompleter(nullptr);
+  // The wheel neither takes the focus nor, without it, changes the port.
+  setFocusPolicy(Qt::StrongFocus);
   for (const QString& name : kListedPorts) {
     addItem(name);
   }
   fixedItems_ = count();
   setEditText(kListedPorts[0]);
+  // The box is 80 pixels wide; a longer name is cut off on screen.
+  connect(this, &QComboBox::editTextChanged, this, &QWidget::setToolTip);
+  setToolTip(currentText());
 }
 
 void PortBox::showPopup() {
@@ -128,21 +161,36 @@ void PortBox::showPopup() {
     // change of port.
     const QSignalBlocker blocker(this);
     const QString text = currentText();
-    while (count() > fixedItems_) {
-      removeItem(count() - 1);
-    }
     std::vector<std::string> listed;
     for (int i = 0; i < fixedItems_; ++i) {
       listed.push_back(itemText(i).toStdString());
     }
-    for (const std::string& port : listPorts_(listed)) {
-      addItem(QString::fromStdString(port));
+    clear();
+    for (const PortEntry& port : listPorts_(listed)) {
+      addItem(QString::fromStdString(port.name));
+      const int at = count() - 1;
+      if (!port.label.empty() && port.label != port.name) {
+        setItemData(at, QString::fromStdString(port.label), PortModel::kLabelRole);
+      }
+      setItemData(at, QString::fromStdString(port.toolTip), Qt::ToolTipRole);
     }
     // The list opens on the port in use, where it is still there.
-    setCurrentIndex(findText(text));
+    setCurrentIndex(findData(text, Qt::EditRole));
     setEditText(text);
   }
+  // As wide as the longest entry; the box itself keeps its width.
+  QAbstractItemView* list = view();
+  list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                        list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   QComboBox::showPopup();
+}
+
+void PortBox::wheelEvent(QWheelEvent* event) {
+  if (hasFocus()) {
+    QComboBox::wheelEvent(event);
+  } else {
+    event->ignore();  // on to the widget beneath
+  }
 }
 
 TForm1::TForm1(LinkFactory createLink, PortLister listPorts, MessageShower showMessage)
@@ -254,6 +302,14 @@ void TForm1::BuildInOutPage() {
     SetTag(direction, row);
     this->*kDirection[at] = direction;
 
+    // For a screen reader: the captions alone ("R", none at all) do not tell the rows apart.
+    inputOn->setAccessibleName("Input " + number + " on");
+    value->setAccessibleName("Input " + number + " value");
+    angle->setAccessibleName("Input " + number + " angle");
+    outputOn->setAccessibleName("Output " + number + " on");
+    power->setAccessibleName("Output " + number + " power");
+    direction->setAccessibleName("Output " + number + " direction");
+
     // Connected only now: the initial states above raise nothing.
     connect(outputOn, &QCheckBox::toggled, this, [this, outputOn] { cbO1Click(outputOn); });
     connect(power, &QSlider::valueChanged, this, [this, power] { RxSlider1Change(power); });
@@ -263,6 +319,9 @@ void TForm1::BuildInOutPage() {
 
   cbStopInd = Place(new QCheckBox("Stop Button", page), "cbStopInd", 8, 287, 97, 17);
   edCommand = Place(new QLineEdit(page), "edCommand", 8, 318, 257, 21);
+  // No length limit of its own: the line edit's default would cut a pasted sequence at 32767.
+  edCommand->setMaxLength(std::numeric_limits<int>::max());
+  edCommand->setAccessibleName("Bytes to send, in hexadecimal");
   btnSend = Place(new QPushButton("Send", page), "btnSend", 280, 318, 75, 25);
   btnSend->setAutoDefault(false);
   connect(btnSend, &QPushButton::clicked, this, &TForm1::btnSendClick);

@@ -3,12 +3,15 @@
 // written, a clock moved by hand and timers fired by hand. Message boxes are recorded, except in
 // the one test that opens the real one.
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -25,6 +28,7 @@
 #include "window/PowerSlider.h"
 
 using device::ByteString;
+using window::PortBox;
 using window::TForm1;
 
 namespace {
@@ -42,7 +46,15 @@ struct Rig {
         },
         [this](const std::vector<std::string>& listed) {
           listedAsked = listed;
-          return systemPorts;
+          std::vector<window::PortEntry> entries;
+          for (const std::string& name : listed) {
+            entries.push_back({.name = name, .label = {}, .toolTip = {}});
+          }
+          for (const std::string& name : systemPorts) {
+            entries.push_back({.name = name, .label = {}, .toolTip = {}});
+          }
+          entries.insert(entries.end(), systemEntries.begin(), systemEntries.end());
+          return entries;
         },
         [this](const QString& text, const QString& reason) {
           messages << text;
@@ -60,6 +72,7 @@ struct Rig {
   fakes::FakeTimers timers{clock};
   fakes::FakePort port{clock};
   std::vector<std::string> systemPorts;
+  std::vector<window::PortEntry> systemEntries;  // after systemPorts
   std::vector<std::string> listedAsked;
   QStringList messages;
   QStringList reasons;
@@ -107,6 +120,9 @@ class MainWindowTest : public QObject {
   void portChange();
   void typingWhileConnectedReconnectsOnTheFirstKeystroke();
   void portListOffersTheSystemsPortsAfterTheFour();
+  void portListEntriesTellWhatTheyAre();
+  void portListIsAsWideAsItsLongestEntry();
+  void inOutControlsHaveNamesThatSayWhatTheyAre();
   void closingTheWindow_data();
   void closingTheWindow();
   void outputControlsSendTheirCommand_data();
@@ -389,6 +405,88 @@ void MainWindowTest::portListOffersTheSystemsPortsAfterTheFour() {
   QCOMPARE(rig.form->cbComm->currentIndex(), 5);
   QCOMPARE(rig.form->cbComm->currentText(), QString("/dev/ttyUSB1"));
   QCOMPARE(rig.link->PortName(), std::string("/dev/ttyUSB1"));
+}
+
+void MainWindowTest::portListEntriesTellWhatTheyAre() {
+  Rig rig;
+  const std::string simulated = "/run/user/1000/vantorel-ports/boxsim";
+  rig.systemEntries = {
+      {.name = "/dev/ttyUSB0",
+       .label = "/dev/ttyUSB0",
+       .toolTip = "/dev/ttyUSB0\nFT232R USB UART\nMade by FTDI\nSerial number A50285BI"},
+      {.name = simulated, .label = "Simulated box (boxsim)", .toolTip = simulated}};
+  rig.Connect();
+  PortBox* box = rig.form->cbComm;
+  box->showPopup();
+  box->hidePopup();
+
+  const auto shown = [box](int row) { return box->model()->index(row, 0).data().toString(); };
+  QCOMPARE(shown(4), QString("/dev/ttyUSB0"));
+  QCOMPARE(box->itemData(4, Qt::ToolTipRole).toString(),
+           QString("/dev/ttyUSB0\nFT232R USB UART\nMade by FTDI\nSerial number A50285BI"));
+  QCOMPARE(shown(5), QString("Simulated box (boxsim)"));
+  QCOMPARE(box->itemData(5, Qt::ToolTipRole).toString(), QString::fromStdString(simulated));
+  QCOMPARE(box->toolTip(), QString("COM1"));
+
+  // Picking the simulated box is a change of port to its path, and to nothing else.
+  QSignalSpy edits(box, &QComboBox::editTextChanged);
+  box->setCurrentIndex(5);
+  QCOMPARE(edits.count(), 1);
+  QCOMPARE(edits.at(0).at(0).toString(), QString::fromStdString(simulated));
+  QCOMPARE(box->currentText(), QString::fromStdString(simulated));
+  QCOMPARE(rig.link->PortName(), simulated);
+  QCOMPARE(rig.port.opened, (std::vector<std::string>{"COM1", simulated}));
+  QCOMPARE(box->toolTip(), QString::fromStdString(simulated));
+
+  // Opened again, the list stands on it.
+  box->showPopup();
+  box->hidePopup();
+  QCOMPARE(box->currentIndex(), 5);
+  QCOMPARE(rig.link->PortName(), simulated);
+}
+
+void MainWindowTest::portListIsAsWideAsItsLongestEntry() {
+  Rig rig;
+  const QString longest = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  rig.systemPorts = {longest.toStdString(), "/dev/ttyUSB1"};
+  rig.form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
+
+  rig.form->cbComm->showPopup();
+  QWidget* popup = rig.form->cbComm->view()->window();
+  QVERIFY(popup->isVisible());
+  QVERIFY2(popup->width() > rig.form->cbComm->view()->fontMetrics().horizontalAdvance(longest),
+           qPrintable(QString::number(popup->width())));
+  rig.form->cbComm->hidePopup();
+  QCOMPARE(rig.form->cbComm->width(), 80);
+}
+
+void MainWindowTest::inOutControlsHaveNamesThatSayWhatTheyAre() {
+  Rig rig;
+  TForm1& f = *rig.form;
+  QStringList names;
+  for (QWidget* control : f.TabSheet2->findChildren<QWidget*>()) {
+    if ((control->focusPolicy() & Qt::TabFocus) == 0) {
+      continue;
+    }
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+    QVERIFY(accessible != nullptr);
+    names << accessible->text(QAccessible::Name);
+  }
+  for (int n = 1; n <= 8; ++n) {
+    for (const char* what : {"Input %1 on", "Input %1 value", "Input %1 angle", "Output %1 on",
+                             "Output %1 power", "Output %1 direction"}) {
+      QVERIFY2(names.contains(QString(what).arg(n)), qPrintable(QString(what).arg(n)));
+    }
+  }
+  QVERIFY(names.contains("Stop Button"));
+  QVERIFY(names.contains("Send"));
+  QVERIFY(!names.contains(""));
+  QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());  // no two alike
+  // What the screen shows stays as it was.
+  QCOMPARE(f.cbIn3->text(), QString("In3"));
+  QCOMPARE(f.cbO3->text(), QString());
+  QCOMPARE(f.Button12->text(), QString("R"));
 }
 
 void MainWindowTest::closingTheWindow_data() {
