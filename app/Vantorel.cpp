@@ -3,6 +3,7 @@
 // message loop.
 
 #include <QApplication>
+#include <QEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
@@ -10,6 +11,31 @@
 #include "app/CommandLine.h"
 #include "app/Program.h"
 #include "app/Settings.h"
+
+namespace {
+
+// Clicks a button once the window has been painted for the first time: the handshake holds the
+// thread for up to a second, and a window not yet painted would stay blank for all that time.
+class ClickOncePainted : public QObject {
+ public:
+  ClickOncePainted(QWidget* window, QPushButton* button) : QObject(window), button_(button) {
+    window->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      watched->removeEventFilter(this);
+      // Queued behind the rest of the paint, then the same road as a click.
+      QTimer::singleShot(0, button_, &QPushButton::click);
+    }
+    return false;
+  }
+
+ private:
+  QPushButton* button_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QStringList arguments;
@@ -27,11 +53,10 @@ int main(int argc, char** argv) {
   app::Program program;
   app::Settings settings(line.options.settingsFile);
   settings.Restore(program.Form1, line.options.port);
-  program.Form1.show();
   if (line.options.connect) {
-    // Queued behind the window's first paint, then the same road as a click.
-    QTimer::singleShot(0, program.Form1.Button2, &QPushButton::click);
+    new ClickOncePainted(&program.Form1, program.Form1.Button2);
   }
+  program.Form1.show();
   const int status = QApplication::exec();
   settings.Save(program.Form1);
   return status;

@@ -13,10 +13,12 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <memory>
 
 #include "app/CommandLine.h"
 #include "app/Settings.h"
+#include "sim/Box.h"
 #include "tests/fakes/Fakes.h"
 #include "window/Main.h"
 
@@ -85,6 +87,8 @@ class AppTest : public QObject {
   void programAnswersWithoutADisplay_data();
   void programAnswersWithoutADisplay();
   void programRunsWithQtsOptions();
+  void programConnectsAtStartOnlyWhenAsked_data();
+  void programConnectsAtStartOnlyWhenAsked();
 
  private:
   QString File() const { return scratch_->filePath("vantorel.conf"); }
@@ -403,6 +407,34 @@ void AppTest::programRunsWithQtsOptions() {
   QVERIFY2(!program.waitForFinished(1500), program.readAllStandardError().constData());
   program.kill();
   program.waitForFinished();
+}
+
+void AppTest::programConnectsAtStartOnlyWhenAsked_data() {
+  QTest::addColumn<bool>("connect");
+  QTest::newRow("--connect") << true;
+  QTest::newRow("without") << false;
+}
+
+void AppTest::programConnectsAtStartOnlyWhenAsked() {
+  QFETCH(bool, connect);
+  sim::Settings quiet;
+  quiet.scenario = false;
+  sim::Box box(quiet);
+  QStringList arguments{"-platform", "offscreen", "--settings",
+                        File(),      "--port",    QString::fromStdString(box.Observe().path)};
+  if (connect) {
+    arguments << "--connect";
+  }
+  QProcess program;
+  program.start(VANTOREL_PROGRAM, arguments);
+  QVERIFY(program.waitForStarted());
+
+  const bool greeted = box.WaitUntil([](const sim::Snapshot& s) { return s.awake && s.portHeld; },
+                                     std::chrono::seconds(3));
+  program.kill();
+  program.waitForFinished();
+  QCOMPARE(greeted, connect);
+  QCOMPARE(box.Observe().counters.greetings, std::uint64_t{connect ? 1u : 0u});
 }
 
 QTEST_MAIN(AppTest)
