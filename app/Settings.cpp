@@ -113,10 +113,7 @@ void Settings::Restore(window::TForm1& form, const std::optional<QString>& port)
   form.resize(opening.size() - kFrameAllowance);
 
   QObject::connect(&form, &window::TForm1::PortConnected, store_.get(),
-                   [store = store_.get()](const QString& name) {
-                     store->setValue(kPort, name);
-                     store->sync();
-                   });
+                   [store = store_.get()](const QString& name) { store->setValue(kPort, name); });
 }
 
 void Settings::Save(const window::TForm1& form) {

@@ -97,25 +97,6 @@ QFont LayoutFont() {
   return font;
 }
 
-}  // namespace
-
-void ShowMessage(const QString& text, const QString& reason) {
-  // Without a parent the box is centred on the screen and modal for the whole application.
-  QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok);
-  box.setInformativeText(reason);
-  box.exec();
-}
-
-int Tag(const QObject* component) {
-  return component->property(kTagProperty).toInt();
-}
-
-void SetTag(QObject* component, int tag) {
-  component->setProperty(kTagProperty, tag);
-}
-
-namespace {
-
 // The list shows an entry's label where it has one; picking the entry puts its name into the
 // box, which an editable combo box takes from the edit role.
 class PortModel : public QStandardItemModel {
@@ -135,6 +116,21 @@ class PortModel : public QStandardItemModel {
 };
 
 }  // namespace
+
+void ShowMessage(const QString& text, const QString& reason) {
+  // Without a parent the box is centred on the screen and modal for the whole application.
+  QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok);
+  box.setInformativeText(reason);
+  box.exec();
+}
+
+int Tag(const QObject* component) {
+  return component->property(kTagProperty).toInt();
+}
+
+void SetTag(QObject* component, int tag) {
+  component->setProperty(kTagProperty, tag);
+}
 
 PortBox::PortBox(PortLister listPorts, QWidget* parent)
     : QComboBox(parent), listPorts_(std::move(listPorts)) {

@@ -224,9 +224,10 @@ void AppTest::theStoredPortIsTheLastThatConnected() {
     rig.port.openResult = {.opened = false, .detail = {}, .reason = {}};
     rig.form.Button2->click();
     QCOMPARE(rig.form.Button2->text(), "Connect");
-    // Kept at once, not only when the program ends well.
+    // In the file as soon as the program is idle, not only when it ends well.
+    QCoreApplication::processEvents();
+    QCOMPARE(QSettings(File(), QSettings::IniFormat).value("port").toString(), "COM2");
   }
-  QCOMPARE(QSettings(File(), QSettings::IniFormat).value("port").toString(), "COM2");
 }
 
 void AppTest::portOnTheCommandLineWinsOverTheStoredOne() {
