@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #include "window/HexEntry.h"
@@ -65,6 +66,13 @@ constexpr std::array<int, kRows> kRowY = {31, 63, 94, 126, 156, 187, 218, 250};
 constexpr std::array<int, kRows> kDirectionY = {32, 63, 95, 126, 157, 188, 220, 251};
 
 const std::array<QString, 4> kListedPorts = {"COM1", "COM2", "COM3", "COM4"};
+
+// The caption names the direction last sent; a screen reader reads the button's name instead,
+// so the direction goes into its description as a word.
+void ShowDirection(QPushButton* button, const char* caption) {
+  button->setText(caption);
+  button->setAccessibleDescription(std::string_view(caption) == kRight ? "right" : "left");
+}
 
 bool IsRow(int channel) {
   return channel >= 0 && channel < kRows;
@@ -305,6 +313,7 @@ void TForm1::BuildInOutPage() {
     outputOn->setAccessibleName("Output " + number + " on");
     power->setAccessibleName("Output " + number + " power");
     direction->setAccessibleName("Output " + number + " direction");
+    direction->setAccessibleDescription("right");
 
     // Connected only now: the initial states above raise nothing.
     connect(outputOn, &QCheckBox::toggled, this, [this, outputOn] { cbO1Click(outputOn); });
@@ -430,7 +439,7 @@ void TForm1::ResetOutputs() {
   for (const auto& column : kPower)
     (this->*column)->setValue(kInitialPower);
   for (const auto& column : kDirection)
-    (this->*column)->setText(kRight);
+    ShowDirection(this->*column, kRight);
 }
 
 void TForm1::ShowInputOn(int channel, bool on) {
@@ -471,10 +480,10 @@ void TForm1::RxSlider1Change(PowerSlider* Sender) {
 void TForm1::Button10Click(QPushButton* Sender) {
   const device::TLDOutputs outputs = {Tag(Sender)};
   if (Sender->text() == kRight) {
-    Sender->setText(kLeft);
+    ShowDirection(Sender, kLeft);
     FInterface->SetDirection(outputs, device::dirLeft);
   } else {
-    Sender->setText(kRight);
+    ShowDirection(Sender, kRight);
     FInterface->SetDirection(outputs, device::dirRight);
   }
 }

@@ -487,6 +487,18 @@ void MainWindowTest::inOutControlsHaveNamesThatSayWhatTheyAre() {
   QCOMPARE(f.cbIn3->text(), QString("In3"));
   QCOMPARE(f.cbO3->text(), QString());
   QCOMPARE(f.Button12->text(), QString("R"));
+
+  // The direction the caption shows, in a word.
+  const auto direction = [&f] {
+    return QAccessible::queryAccessibleInterface(f.Button12)->text(QAccessible::Description);
+  };
+  QCOMPARE(direction(), QString("right"));
+  rig.Connect();
+  QTest::mouseClick(f.Button12, Qt::LeftButton);
+  QCOMPARE(f.Button12->text(), QString("L"));
+  QCOMPARE(direction(), QString("left"));
+  QTest::mouseClick(f.Button2, Qt::LeftButton);  // disconnect: every direction back to R
+  QCOMPARE(direction(), QString("right"));
 }
 
 void MainWindowTest::closingTheWindow_data() {
