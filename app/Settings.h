@@ -39,7 +39,7 @@ class Settings {
 
   // Before the window is shown: the port box on `port` when given, else on the port that last
   // connected; the stored page; the stored place and size, wholly on the screen that holds the
-  // window. From now on each port that connects is kept at once.
+  // window. From now on each port that connects is written as soon as the program is idle.
   void Restore(window::TForm1& form, const std::optional<QString>& port);
   // As the program ends: the window's place, size and page.
   void Save(const window::TForm1& form);
