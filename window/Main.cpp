@@ -447,15 +447,29 @@ void TForm1::ShowInputOn(int channel, bool on) {
     (this->*kInputOn[static_cast<std::size_t>(channel)])->setChecked(on);
 }
 
+namespace {
+
+// Text := the number, as the original edit control took it: a text equal to the one shown
+// changes nothing. QLineEdit lays out and shapes even an unchanged text again, which for the
+// sixteen edits of every frame was a sixth of the program's time on the In/Out page.
+void ShowNumber(QLineEdit* edit, int number) {
+  const QString text = QString::number(number);
+  if (edit->text() != text) {
+    edit->setText(text);
+  }
+}
+
+}  // namespace
+
 void TForm1::ShowInputValue(int channel, int value) {
   if (IsRow(channel)) {
-    (this->*kInputValue[static_cast<std::size_t>(channel)])->setText(QString::number(value));
+    ShowNumber(this->*kInputValue[static_cast<std::size_t>(channel)], value);
   }
 }
 
 void TForm1::ShowInputAngle(int channel, int angle) {
   if (IsRow(channel)) {
-    (this->*kInputAngle[static_cast<std::size_t>(channel)])->setText(QString::number(angle));
+    ShowNumber(this->*kInputAngle[static_cast<std::size_t>(channel)], angle);
   }
 }
 
