@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     return line.exitStatus;
   }
 
+  app::PrepareDisplay();
   QApplication application(argc, argv);
   app::Program program;
   app::Settings settings(line.options.settingsFile);

@@ -454,12 +454,14 @@ std::optional<Span> MeasureFloor(const char* floor, const std::string& port, pid
                                  static_cast<double>(device::protocol::kFrameSize) / floorWall};
 }
 
-// The environment of the terminals: a home of their own, no accessibility bus to look for.
+// The environment of the terminals: a home of their own, no accessibility bus to look for, and
+// Qt's way to the X server left at its default, whatever the program chose for itself.
 class TerminalEnvironment {
  public:
   explicit TerminalEnvironment(const std::string& home) {
     for (char** e = environ; *e != nullptr; ++e) {
-      if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "XDG_", 4) != 0) {
+      if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "XDG_", 4) != 0 &&
+          std::strncmp(*e, "QT_XCB_NO_MITSHM=", 17) != 0) {
         strings_.emplace_back(*e);
       }
     }
@@ -596,6 +598,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cpu_bench: %s did not start\n", VANTOREL_BOXSIM);
     return 1;
   }
+  app::PrepareDisplay();
   QApplication application(argc, argv);
   Child feeder(Spawn({"/proc/self/exe", kFeedFlag}, -1, simulator.Console()));
   if (!feeder.Running()) {
