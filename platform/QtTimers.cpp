@@ -82,6 +82,7 @@ class PortPacedTimer final : public QObject, public device::Timer {
       return;
     }
     enabled_ = enabled;
+    ++switches_;
     if (!enabled) {
       deadline_.stop();
       notifier_.setEnabled(false);
@@ -110,17 +111,13 @@ class PortPacedTimer final : public QObject, public device::Timer {
       // Hung up: readable for ever with nothing to read, so listening on would spin.
       notifier_.setEnabled(false);
     }
-    const QPointer<PortPacedTimer> alive(this);
-    Tick();
-    if (alive && enabled_ && waiting) {
+    if (Tick() && waiting) {
       deadline_.start(Milliseconds(deadlineMs_));
     }
   }
 
   void DeadlinePassed() {
-    const QPointer<PortPacedTimer> alive(this);
-    Tick();
-    if (alive && enabled_ && handle_ >= 0) {
+    if (Tick() && handle_ >= 0) {
       // Still up after the deadline, so the port was not gone after all: listen again, and poll
       // on the interval until the port wakes it with bytes.
       notifier_.setEnabled(true);
@@ -128,17 +125,23 @@ class PortPacedTimer final : public QObject, public device::Timer {
     }
   }
 
-  // A copy, so that a handler may replace itself while it runs.
-  void Tick() {
+  // Runs the handler; whether the timer is still enabled, as it was, afterwards: the handler may
+  // stop it, and a message box it opens may even let the link go down and up again, or free it.
+  // A copy of the handler, so that it may replace itself while it runs.
+  bool Tick() {
+    const QPointer<PortPacedTimer> alive(this);
+    const unsigned switches = switches_;
     if (const auto handler = handler_) {
       handler();
     }
+    return alive && enabled_ && switches_ == switches;
   }
 
   device::SerialPort& port_;
   const std::uint32_t deadlineMs_;
   std::uint32_t intervalMs_ = 0;
   bool enabled_ = false;
+  unsigned switches_ = 0;  // counts SetEnabled's changes
   int handle_ = -1;
   std::function<void()> handler_;
   QSocketNotifier notifier_;

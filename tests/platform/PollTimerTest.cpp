@@ -160,6 +160,25 @@ TEST_F(PollTimerOverPty, RestsAfterAHangUpUntilTheDeadlineEndsThePoll) {
   EXPECT_GT(poll.endedAt - poll.lastBytes, kSilence);
 }
 
+// A tick whose handler lets the link go down and up again (a message box's loop can) leaves the
+// timer as the new connection set it: waiting for bytes or the deadline, not polling.
+TEST_F(PollTimerOverPty, AReconnectDuringATickStartsAfresh) {
+  platform::QtTimerFactory factory;
+  auto timer = factory.CreatePollTimer(*port, 100);
+  timer->SetInterval(device::protocol::kPollIntervalMs);
+  int ticks = 0;
+  timer->SetHandler([&] {
+    if (++ticks == 1) {
+      timer->SetEnabled(false);
+      timer->SetEnabled(true);
+    }
+  });
+  timer->SetEnabled(true);
+  ASSERT_TRUE(RunUntil([&] { return ticks == 1; }, 5s));
+  RunFor(60ms);
+  EXPECT_EQ(ticks, 1) << "the new connection's deadline is 100 ms away";
+}
+
 // A port without a readiness handle (the Windows one) gets the plain poll on the interval.
 TEST(PollTimerWithoutHandle, TicksOnItsInterval) {
   fakes::FakeClock clock;
