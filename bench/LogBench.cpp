@@ -11,6 +11,7 @@
 #include <malloc.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QListWidget>
 #include <QStringList>
 #include <cstddef>
@@ -82,6 +83,50 @@ void LogListAppend(benchmark::State& state) {
   }
 }
 BENCHMARK(LogListAppend)
+    ->Arg(1'000)
+    ->Arg(1'000'000)
+    ->Iterations(2'000)
+    ->Unit(benchmark::kMicrosecond);
+
+// Counts the paints the list's viewport takes, to show that every timed line was painted.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+    }
+    return false;
+  }
+};
+
+// As the program runs at 50 lines a second: each line appended, selected and painted in its own
+// pass of the event loop.
+void LogListAppendPainted(benchmark::State& state) {
+  const std::vector<std::string> lines = DumpLines();
+  window::LogList list;
+  Show(list);
+  const auto fill = static_cast<std::size_t>(state.range(0));
+  std::size_t appended = 0;
+  while (appended < fill) {
+    list.Append(lines[appended++ % kDistinctLines]);
+    list.SetCurrentRow(list.Count() - 1);
+  }
+  QCoreApplication::processEvents();
+  PaintCounter counter;
+  list.viewport()->installEventFilter(&counter);
+
+  for (auto _ : state) {
+    list.Append(lines[appended++ % kDistinctLines]);
+    list.SetCurrentRow(list.Count() - 1);
+    QCoreApplication::processEvents();
+  }
+  state.counters["paints_per_line"] =
+      static_cast<double>(counter.paints) / static_cast<double>(state.iterations());
+}
+BENCHMARK(LogListAppendPainted)
     ->Arg(1'000)
     ->Arg(1'000'000)
     ->Iterations(2'000)
