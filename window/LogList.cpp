@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QStyleOptionSlider>
 #include <algorithm>
 #include <array>
 
@@ -96,9 +97,63 @@ class FoldedSearch {
   std::array<std::size_t, 256> skip_{};
 };
 
+// Fusion paints a scroll bar's groove with a gradient and its edges with lines, and Qt's raster
+// engine splits such a fill across the global thread pool once it covers more than about a
+// hundred pixel rows: a repaint of the scroll bar on every new line kept the pool's threads
+// waking 140 times a second. Each new line changes the range, but in a long log the slider does
+// not move by a pixel, so the bar repaints only when what it shows has changed.
+class LogScrollBar : public QScrollBar {
+ public:
+  using QScrollBar::QScrollBar;
+
+ protected:
+  void sliderChange(SliderChange change) override {
+    if (change != SliderRangeChange && change != SliderValueChange) {
+      QScrollBar::sliderChange(change);
+    } else if (!checkPending_) {
+      // A new line changes the range and then the value; only where they end up counts.
+      checkPending_ = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            checkPending_ = false;
+            if (CurrentLook() != painted_) {
+              update();
+            }
+          },
+          Qt::QueuedConnection);
+    }
+  }
+
+  void paintEvent(QPaintEvent* event) override {
+    painted_ = CurrentLook();
+    QScrollBar::paintEvent(event);
+  }
+
+ private:
+  struct Look {
+    QRect slider;
+    bool atMinimum = false;
+    bool atMaximum = false;
+    bool operator==(const Look&) const = default;
+  };
+
+  Look CurrentLook() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return {
+        style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+        value() == minimum(), value() == maximum()};
+  }
+
+  Look painted_;
+  bool checkPending_ = false;
+};
+
 }  // namespace
 
 LogList::LogList(QWidget* parent) : QAbstractScrollArea(parent) {
+  setVerticalScrollBar(new LogScrollBar(Qt::Vertical, this));
   [[maybe_unused]] static const bool accessibleInstalled = [] {
     QAccessible::installFactory(LogListAccessibleFactory);
     return true;

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -147,6 +148,7 @@ class LogListTest : public QObject {
   void FindSkipsMatchesAcrossTwoLines();
   void ClearForgetsEverything();
   void NewLinePaintsOnlyWhatChanged();
+  void StreamingLinesStartsNoThreads();
   void FindBarFindsAndWraps();
   void ContextMenuHidesTimesAndClears();
   void SaveWritesEveryLine();
@@ -678,8 +680,15 @@ void LogListTest::NewLinePaintsOnlyWhatChanged() {
   const int width = list->viewport()->width();
   PaintSpy spy(list->viewport());
 
+  // Until every posted event and paint of the pass has gone through.
+  const auto settle = [] {
+    for (int i = 0; i < 3; ++i) {
+      QCoreApplication::processEvents();
+    }
+  };
+
   list->Append("one more");
-  QCoreApplication::processEvents();
+  settle();
   // The rows already drawn move up by one; only the new last row and the row that lost the
   // selection are painted.
   QCOMPARE(spy.paints, 1);
@@ -692,9 +701,45 @@ void LogListTest::NewLinePaintsOnlyWhatChanged() {
   for (int i = 0; i < 50; ++i) {
     list->Append("burst " + std::to_string(i));
   }
-  QCoreApplication::processEvents();
+  settle();
   QCOMPARE(spy.paints, 1);
   QVERIFY(!list->VisualRect(list->Count() - 1).isEmpty());
+}
+
+// The threads of this process, as the system counts them.
+int Threads() {
+  return static_cast<int>(
+      QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+void LogListTest::StreamingLinesStartsNoThreads() {
+  if (!QFileInfo::exists("/proc/self/task")) {
+    QSKIP("needs /proc");
+  }
+  const std::unique_ptr<LogList> list = ShownList(0);
+  QVERIFY(list);
+  // Long enough that the slider has its smallest size, as in a log that has run for a while.
+  for (int row = 0; row < 5000; ++row) {
+    list->Append("line " + std::to_string(row));
+  }
+  QCoreApplication::processEvents();
+  // Threads that showing the list started may go: those the lines start are then the only ones.
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int expiry = pool->expiryTimeout();
+  pool->setExpiryTimeout(50);
+  QTest::qWait(300);
+  const int before = Threads();
+
+  int most = before;
+  for (int row = 0; row < 200; ++row) {
+    list->Append("streamed " + std::to_string(row));
+    QCoreApplication::processEvents();
+    most = std::max(most, Threads());
+  }
+  pool->setExpiryTimeout(expiry);
+
+  QCOMPARE(most, before);
+  QCOMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
 }
 
 void LogListTest::FindBarFindsAndWraps() {
