@@ -76,11 +76,12 @@ LogPage::LogPage(std::function<void(const QString&)> showMessage, QWidget* paren
   layout->addWidget(list_, 1);
   layout->addWidget(findBar_);
 
-  // Shortcuts of the whole page, so that they work from the list and from the find bar alike.
+  // Shortcuts of the whole window while the page is shown (a hidden widget's shortcuts are off),
+  // so that they work from the list, the find bar and the page's tab alike.
   const auto pageAction = [this](const QString& text, const QKeySequence& keys) {
     auto* action = new QAction(text, this);
     action->setShortcut(keys);
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    action->setShortcutContext(Qt::WindowShortcut);
     addAction(action);
     return action;
   };

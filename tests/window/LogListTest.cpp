@@ -25,8 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/Fakes.h"
 #include "window/LogList.h"
 #include "window/LogPage.h"
+#include "window/Main.h"
 
 namespace {
 
@@ -154,6 +156,7 @@ class LogListTest : public QObject {
   void SaveWritesEveryLine();
   void SaveFailureSaysWhyAndKeepsTheFile_data();
   void SaveFailureSaysWhyAndKeepsTheFile();
+  void WindowShowsTheBoxsBytesAndItsMessageBoxTellsSaveFailures();
 };
 
 void LogListTest::AppendAndLine_data() {
@@ -868,6 +871,30 @@ void LogListTest::SaveFailureSaysWhyAndKeepsTheFile() {
   QCOMPARE(page.List()->Count(), 1);
   QCOMPARE(page.List()->Line(0), QString("kept"));
   QVERIFY(QFileInfo(QDir(scratch.path()).filePath("folder")).isDir());
+}
+
+void LogListTest::WindowShowsTheBoxsBytesAndItsMessageBoxTellsSaveFailures() {
+  fakes::FakeClock clock;
+  fakes::FakeTimers timers{clock};
+  fakes::FakePort port{clock};
+  QStringList messages;
+  window::TForm1 form(
+      [&] {
+        return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers});
+      },
+      {}, [&messages](const QString& text) { messages << text; });
+  // A box that answers with two bytes of noise before its three marks.
+  port.greetingReplies.push_back(fakes::Bytes("\xE9\x80$$$"));
+  form.Button2Click();
+  QCOMPARE(form.ListBox1->Line(form.ListBox1->Count() - 1), QStringLiteral("\u00E9\u0080$$$"));
+  QCOMPARE(messages, QStringList());
+
+  auto* page = qobject_cast<window::LogPage*>(form.TabSheet1);
+  QVERIFY(page);
+  QCOMPARE(page->List(), form.ListBox1);
+  QVERIFY(!page->SaveTo("/nonexistent-folder/log.txt"));
+  QCOMPARE(messages.size(), 1);
+  QVERIFY(messages[0].startsWith("Could not save the log to /nonexistent-folder/log.txt: "));
 }
 
 QTEST_MAIN(LogListTest)
