@@ -8,6 +8,7 @@
 //   program does at 50 lines a second; paints_per_line shows that each line was painted.
 // - LogListFind: a search for text that no line holds, the longest a search of a million lines
 //   takes, both ways.
+// - LogListWrite: a million lines written out as Save as writes them, to no file.
 // QListWidget, fed as the window would feed it at 100,000 lines, is the reference: it lays out
 // every row again on each selection.
 //
@@ -166,6 +167,26 @@ void LogListFind(benchmark::State& state) {
   }
 }
 BENCHMARK(LogListFind)->Arg(1'000'000)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// What Save as and a copy of everything cost beyond the file itself: a million lines turned into
+// time, tab and UTF-8 text.
+void LogListWrite(benchmark::State& state) {
+  const std::vector<std::string> lines = DumpLines();
+  window::LogList list;
+  const auto fill = static_cast<std::size_t>(state.range(0));
+  for (std::size_t i = 0; i < fill; ++i) {
+    list.Append(lines[i % kDistinctLines]);
+  }
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    list.WriteRows(0, list.Count() - 1, [&bytes](std::string_view piece) {
+      bytes += piece.size();
+      return true;
+    });
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(LogListWrite)->Arg(1'000'000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void ListWidgetAppend(benchmark::State& state) {
   QStringList lines;

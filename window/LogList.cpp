@@ -549,10 +549,8 @@ const LogList::PreparedRow& LogList::Prepared(int row) {
   auto it = prepared_.find(row);
   if (it == prepared_.end()) {
     PreparedRow made;
-    for (QStaticText* text : {&made.time, &made.text}) {
-      text->setTextFormat(Qt::PlainText);
-      text->setPerformanceHint(QStaticText::AggressiveCaching);
-    }
+    made.time.setTextFormat(Qt::PlainText);
+    made.text.setTextFormat(Qt::PlainText);
     made.time.setText(TimeText(Arrived(row)));
     made.text.setText(Line(row));
     made.time.prepare(QTransform(), font());
