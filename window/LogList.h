@@ -9,7 +9,7 @@
 // one is selected, so each append costs more the longer the program has run. This view keeps the
 // lines' bytes in a few large blocks with an end offset and a time per line, gives every row the
 // same height and lays out only the rows in sight, once each, so an append costs the same at a
-// thousand lines as at millions, and a line of 60 characters takes about 80 bytes.
+// thousand lines as at millions, and a line of 57 characters takes about 70 bytes.
 //
 // While the view follows the end, each new line becomes the selected one and is scrolled into
 // view. Once the operator scrolls away from the end or selects another line, the view and the
