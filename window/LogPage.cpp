@@ -20,7 +20,7 @@
 
 namespace window {
 
-LogPage::LogPage(std::function<void(const QString&)> showMessage, QWidget* parent)
+LogPage::LogPage(MessageShower showMessage, QWidget* parent)
     : QWidget(parent), showMessage_(std::move(showMessage)), list_(new LogList(this)) {
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list_, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
@@ -152,7 +152,7 @@ bool LogPage::SaveTo(const QString& path) {
   if (reason.isEmpty()) {
     return true;
   }
-  showMessage_(tr("Could not save the log to %1: %2").arg(QDir::toNativeSeparators(path), reason));
+  showMessage_(tr("Could not save the log to %1").arg(QDir::toNativeSeparators(path)), reason);
   return false;
 }
 

@@ -22,8 +22,11 @@ class LogPage : public QWidget {
   Q_OBJECT
 
  public:
-  // `showMessage` shows a message box and returns once the operator has closed it.
-  explicit LogPage(std::function<void(const QString& text)> showMessage, QWidget* parent = nullptr);
+  // Shows a message box with a text and, below it and smaller, the reason; returns once the
+  // operator has closed it.
+  using MessageShower = std::function<void(const QString& text, const QString& reason)>;
+
+  explicit LogPage(MessageShower showMessage, QWidget* parent = nullptr);
 
   LogList* List() const { return list_; }
   QWidget* FindBar() const { return findBar_; }
@@ -50,7 +53,7 @@ class LogPage : public QWidget {
  private:
   void ShowFound(bool found);
 
-  std::function<void(const QString&)> showMessage_;
+  MessageShower showMessage_;
   LogList* list_;
   QWidget* findBar_;
   QLineEdit* findField_;

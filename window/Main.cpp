@@ -235,7 +235,7 @@ void TForm1::BuildLayout(PortLister listPorts) {
 
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
-  auto* logPage = new LogPage([this](const QString& text) { showMessage_(text); });
+  auto* logPage = new LogPage(showMessage_);
   TabSheet1 = logPage;
   TabSheet1->setObjectName("TabSheet1");
   ListBox1 = logPage->List();

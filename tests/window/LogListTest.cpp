@@ -746,7 +746,7 @@ void LogListTest::StreamingLinesStartsNoThreads() {
 }
 
 void LogListTest::FindBarFindsAndWraps() {
-  window::LogPage page([](const QString&) {});
+  window::LogPage page([](const QString&, const QString&) {});
   for (const char* line : {"alpha", "Needle one", "beta", "needle two", "gamma"}) {
     page.List()->Append(line);
   }
@@ -784,7 +784,7 @@ void LogListTest::FindBarFindsAndWraps() {
 }
 
 void LogListTest::ContextMenuHidesTimesAndClears() {
-  window::LogPage page([](const QString&) {});
+  window::LogPage page([](const QString&, const QString&) {});
   page.List()->Append("one");
   page.List()->Append("two");
 
@@ -817,7 +817,8 @@ void LogListTest::SaveWritesEveryLine() {
   old.close();
 
   QStringList messages;
-  window::LogPage page([&messages](const QString& text) { messages << text; });
+  window::LogPage page(
+      [&messages](const QString& text, const QString& reason) { messages << text << reason; });
   const qint64 t0 = 1'700'000'000'000;
   page.List()->Append("first", t0);
   page.List()->Append("caf\xE9 \x80", t0 + 1);
@@ -857,17 +858,15 @@ void LogListTest::SaveFailureSaysWhyAndKeepsTheFile() {
   QVERIFY(QDir(scratch.path()).mkdir("folder"));
   const QString path = QDir(scratch.path()).filePath(target);
   QStringList messages;
-  window::LogPage page([&messages](const QString& text) { messages << text; });
+  window::LogPage page(
+      [&messages](const QString& text, const QString& reason) { messages << text << reason; });
   page.List()->Append("kept");
 
   QVERIFY(!page.SaveTo(path));
 
-  QCOMPARE(messages.size(), 1);
-  QVERIFY2(
-      messages[0].startsWith("Could not save the log to " + QDir::toNativeSeparators(path) + ": "),
-      qPrintable(messages[0]));
-  QVERIFY2(messages[0].size() > QString("Could not save the log to : ").size() + path.size(),
-           qPrintable(messages[0]));  // with a reason
+  QCOMPARE(messages.size(), 2);
+  QCOMPARE(messages[0], "Could not save the log to " + QDir::toNativeSeparators(path));
+  QVERIFY2(!messages[1].isEmpty(), "no reason given");
   QCOMPARE(page.List()->Count(), 1);
   QCOMPARE(page.List()->Line(0), QString("kept"));
   QVERIFY(QFileInfo(QDir(scratch.path()).filePath("folder")).isDir());
@@ -882,7 +881,7 @@ void LogListTest::WindowShowsTheBoxsBytesAndItsMessageBoxTellsSaveFailures() {
       [&] {
         return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers});
       },
-      {}, [&messages](const QString& text) { messages << text; });
+      {}, [&messages](const QString& text, const QString& reason) { messages << text << reason; });
   // A box that answers with two bytes of noise before its three marks.
   port.greetingReplies.push_back(fakes::Bytes("\xE9\x80$$$"));
   form.Button2Click();
@@ -893,8 +892,9 @@ void LogListTest::WindowShowsTheBoxsBytesAndItsMessageBoxTellsSaveFailures() {
   QVERIFY(page);
   QCOMPARE(page->List(), form.ListBox1);
   QVERIFY(!page->SaveTo("/nonexistent-folder/log.txt"));
-  QCOMPARE(messages.size(), 1);
-  QVERIFY(messages[0].startsWith("Could not save the log to /nonexistent-folder/log.txt: "));
+  QCOMPARE(messages.size(), 2);
+  QCOMPARE(messages[0], QString("Could not save the log to /nonexistent-folder/log.txt"));
+  QCOMPARE(messages[1], QString("No such file or directory"));
 }
 
 QTEST_MAIN(LogListTest)
