@@ -552,7 +552,15 @@ const LogList::PreparedRow& LogList::Prepared(int row) {
     made.time.setTextFormat(Qt::PlainText);
     made.text.setTextFormat(Qt::PlainText);
     made.time.setText(TimeText(Arrived(row)));
-    made.text.setText(Line(row));
+    // One row, one line, as a list box draws it: line breaks and tabs in the box's bytes show
+    // as spaces.
+    QString text = Line(row);
+    for (QChar& c : text) {
+      if (c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f' || c == QChar(0x85)) {
+        c = ' ';
+      }
+    }
+    made.text.setText(text);
     made.time.prepare(QTransform(), font());
     made.text.prepare(QTransform(), font());
     it = prepared_.insert(row, made);
