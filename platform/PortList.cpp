@@ -4,7 +4,7 @@
 #include <QSerialPortInfo>
 #include <algorithm>
 
-#include "platform/AnnouncedPorts.h"
+#include "announce/AnnouncedPorts.h"
 #include "platform/SerialPort.h"
 
 namespace platform {
@@ -28,7 +28,7 @@ std::vector<std::string> OtherPorts(const std::vector<std::string>& listed) {
     }
   }
   // Simulated boxes on pseudo-terminals, which no port enumeration finds.
-  for (const std::string& port : AnnouncedPorts()) {
+  for (const std::string& port : announce::AnnouncedPorts()) {
     ports.push_back(port);
   }
   std::sort(ports.begin(), ports.end());

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "announce/AnnouncedPorts.h"
 #include "platform/OpenHints.h"
 #include "platform/SerialPort.h"
 
@@ -117,6 +118,13 @@ class PosixSerialPort final : public device::SerialPort {
 device::SerialPort::OpenResult PosixSerialPort::Open(const std::string& name) {
   Close();
   const std::string path = SystemPortPath(name);
+  // A simulator's announcement outlives a simulator that was killed, and its terminal's number
+  // soon names somebody else's terminal: open it only while it is live, checked again once open.
+  const bool announced = announce::IsAnnouncement(path);
+  const auto device = announced ? announce::LiveDevice(path) : std::nullopt;
+  if (announced && !device) {
+    return {.opened = false, .detail = announce::StaleHint(name)};
+  }
   // O_NOCTTY: a port must never become the program's controlling terminal, or the far end
   // hanging up would send it SIGHUP.
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -129,6 +137,14 @@ device::SerialPort::OpenResult PosixSerialPort::Open(const std::string& name) {
         return {.opened = false, .detail = InUseHint(name)};
       default:
         return {.opened = false, .detail = {}};
+    }
+  }
+  if (announced) {
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || static_cast<std::uint64_t>(opened.st_rdev) != *device ||
+        announce::LiveDevice(path) != device) {
+      ::close(fd);
+      return {.opened = false, .detail = announce::StaleHint(name)};
     }
   }
   // TIOCEXCL does not stop root; the advisory lock does, for every program that takes it.

@@ -145,6 +145,12 @@ void Box::Run() {
   while (!stopRequested_) {
     if (hangUpRequested_) {
       hangUpRequested_ = false;
+      if (hangUpHook_) {
+        const auto hook = hangUpHook_;
+        lock.unlock();
+        hook();
+        lock.lock();
+      }
       ClosePty();
       hungUp_ = true;
       awake_ = false;
@@ -451,6 +457,11 @@ void Box::Resume() {
 void Box::SetFrameHook(std::function<void(const FrameWritten&)> hook) {
   std::lock_guard lock(mutex_);
   hook_ = std::move(hook);
+}
+
+void Box::SetHangUpHook(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  hangUpHook_ = std::move(hook);
 }
 
 Snapshot Box::SnapshotLocked() const {

@@ -143,6 +143,9 @@ class Box {
   // Called on the box's thread after every frame written, outside the box's lock; keep it short,
   // and do not call HangUp from it, which waits for that thread. Empty: none.
   void SetFrameHook(std::function<void(const FrameWritten&)> hook);
+  // Called on the box's thread just before a hang-up closes the pseudo-terminal, outside the
+  // box's lock; the same limits as the frame hook. Empty: none.
+  void SetHangUpHook(std::function<void()> hook);
 
   // Watching.
   Snapshot Observe() const;
@@ -179,6 +182,7 @@ class Box {
   Settings settings_;
   std::mt19937 random_;
   std::function<void(const FrameWritten&)> hook_;
+  std::function<void()> hangUpHook_;
 
   int master_ = -1;
   int slave_ = -1;
