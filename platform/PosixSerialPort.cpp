@@ -96,6 +96,21 @@ std::string PermissionHint(const std::string& name, const std::string& path) {
          ", which owns the port (sudo usermod -aG " + group + " $USER), then log in again.";
 }
 
+// Waits, within a bound, until what was written has left: the closing command must go out at the
+// line's speed before the speed is given back. TCSADRAIN would wait without a bound on a line
+// that flow control holds.
+void DrainOutput(int fd) {
+  int queued = 0;
+  if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) {
+    return;
+  }
+  // 10 bits a byte at 9600 baud, and a margin.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(50 + queued * 10 / 9);
+  while (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 class PosixSerialPort final : public device::SerialPort {
  public:
   ~PosixSerialPort() override { Close(); }
@@ -113,6 +128,9 @@ class PosixSerialPort final : public device::SerialPort {
 
   int fd_ = -1;
   termios settings_{};
+  // As the port was found, given back on Close as terminal programs do, so that a terminal
+  // opened by mistake is not left at 9600 baud raw.
+  std::optional<termios> found_;
 };
 
 device::SerialPort::OpenResult PosixSerialPort::Open(const std::string& name) {
@@ -156,6 +174,9 @@ device::SerialPort::OpenResult PosixSerialPort::Open(const std::string& name) {
   // Fails only on something that is not a terminal at all, which ReadSettings then reports.
   ::ioctl(fd, TIOCEXCL);
   fd_ = fd;
+  if (termios found{}; ::tcgetattr(fd, &found) == 0) {
+    found_ = found;
+  }
   return {.opened = true, .detail = {}};
 }
 
@@ -272,6 +293,11 @@ std::size_t PosixSerialPort::Write(std::span<const std::uint8_t> bytes) {
 void PosixSerialPort::Close() {
   if (fd_ < 0) {
     return;
+  }
+  if (found_) {
+    DrainOutput(fd_);
+    ::tcsetattr(fd_, TCSANOW, &*found_);
+    found_.reset();
   }
   // Exclusive mode belongs to the tty, not to this descriptor: while any other descriptor keeps
   // the tty open it would outlive the close and refuse the next opener.
