@@ -91,9 +91,12 @@ bool WriteRecord(int fd, const std::string& target) {
          ::pwrite(fd, target.data(), target.size(), 0) == static_cast<ssize_t>(target.size());
 }
 
-// Puts the link in place in one step, replacing whatever link stood at `path`.
+// Puts the link in place in one step, replacing whatever link stood at `path`. The link is made
+// under a hidden name first, which the removal of stale announcements leaves alone.
 bool PlaceLink(const std::string& path, const std::string& target) {
-  const std::string fresh = path + ".new-" + std::to_string(::getpid());
+  const auto slash = path.rfind('/');
+  const std::string fresh = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".new-" +
+                            std::to_string(::getpid());
   ::unlink(fresh.c_str());
   if (::symlink(target.c_str(), fresh.c_str()) != 0) {
     return false;
@@ -153,6 +156,9 @@ void RemoveStale(const std::string& folder) {
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir.get())) {
     std::string name = entry->d_name;
+    if (name.starts_with('.')) {
+      continue;
+    }
     if (name.size() > kLockSuffix.size() && name.ends_with(kLockSuffix)) {
       name.resize(name.size() - kLockSuffix.size());
     } else if (!IsLink(folder + "/" + name)) {
@@ -218,7 +224,16 @@ bool IsAnnouncement(const std::string& path) {
       ::realpath(path.substr(0, std::max<std::size_t>(slash, 1)).c_str(), nullptr), &std::free);
   const std::unique_ptr<char, void (*)(void*)> folder(
       ::realpath(AnnouncedPortsFolder().c_str(), nullptr), &std::free);
-  return parent && folder && std::strcmp(parent.get(), folder.get()) == 0;
+  if (!parent) {
+    return false;
+  }
+  if (folder && std::strcmp(parent.get(), folder.get()) == 0) {
+    return true;
+  }
+  // Another user's folder (root picking a path that a user's simulator printed) by its name.
+  const std::string_view name =
+      std::string_view(parent.get()).substr(std::string_view(parent.get()).rfind('/') + 1);
+  return name == "vantorel-ports" || name.starts_with("vantorel-ports-");
 }
 
 std::optional<std::uint64_t> LiveDevice(const std::string& path) {

@@ -144,8 +144,12 @@ TEST_F(AnnouncedPorts, AnAnnouncementGoesWithItsSimulator) {
   EXPECT_TRUE(fs::is_empty(folder));
 }
 
-TEST_F(AnnouncedPorts, OnlyEntriesOfTheFolderAreAnnouncements) {
+TEST_F(AnnouncedPorts, OnlyEntriesOfAFolderOfAnnouncementsAreAnnouncements) {
   ASSERT_EQ(announce::PrepareAnnouncedPortsFolder(), "");
+  const simtest::Folder other;  // as another user's runtime folder
+  for (const char* name : {"vantorel-ports", "vantorel-ports-1000", "vantorel-portsmith"}) {
+    fs::create_directory(other.Path() / name);
+  }
   const std::string name = runtime.Path().filename().string();
   const struct {
     std::string path;
@@ -157,6 +161,9 @@ TEST_F(AnnouncedPorts, OnlyEntriesOfTheFolderAreAnnouncements) {
       {runtime.Path().string() + "/./vantorel-ports/boxsim", true},
       {runtime.Path().string() + "/../" + name + "/vantorel-ports/boxsim", true},
       {runtime.Path().string() + "/boxsim", false},
+      {(other.Path() / "vantorel-ports" / "boxsim").string(), true},
+      {(other.Path() / "vantorel-ports-1000" / "boxsim").string(), true},
+      {(other.Path() / "vantorel-portsmith" / "boxsim").string(), false},
       {"/dev/pts/0", false},
       {"ttyUSB0", false},
       {"/dev/ttyS0", false},
