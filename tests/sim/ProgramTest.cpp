@@ -286,19 +286,23 @@ TEST(Program, AKilledSimulatorsTerminalIsNeitherListedNorOpened) {
   const std::string env = "XDG_RUNTIME_DIR=" + runtime.Path().string();
   const std::string link = (runtime.Path() / "vantorel-ports" / "boxsim").string();
   const simtest::ScopedEnv same("XDG_RUNTIME_DIR", runtime.Path().string());
-  Boxsim killed({}, {env});
-  const std::string port = killed.Field("Port");
-  ASSERT_THAT(killed.OutputUntil("boxsim\n"), HasSubstr(link + "\n"));
-  ASSERT_EQ(announce::AnnouncedPorts(), std::vector<std::string>{link});
-  killed.Signal(SIGKILL);
-  EXPECT_EQ(killed.Wait(), -1);
-
-  // The lowest free number is handed out first; others may take some meanwhile.
+  // The lowest free number is handed out first, but tests running beside this one may take it
+  // first: then the round is played again.
+  std::string port;
   std::vector<std::unique_ptr<Terminal>> taken;
-  while (taken.size() < 64 && (taken.empty() || taken.back()->Path() != port)) {
-    taken.push_back(std::make_unique<Terminal>());
+  for (int round = 0; round < 10 && (taken.empty() || taken.back()->Path() != port); ++round) {
+    taken.clear();
+    Boxsim killed({}, {env});
+    port = killed.Field("Port");
+    ASSERT_THAT(killed.OutputUntil("boxsim\n"), HasSubstr(link + "\n"));
+    ASSERT_EQ(announce::AnnouncedPorts(), std::vector<std::string>{link});
+    killed.Signal(SIGKILL);
+    EXPECT_EQ(killed.Wait(), -1);
+    while (taken.size() < 16 && (taken.empty() || taken.back()->Path() != port)) {
+      taken.push_back(std::make_unique<Terminal>());
+    }
   }
-  ASSERT_EQ(taken.back()->Path(), port) << "the number did not come round again";
+  ASSERT_EQ(taken.back()->Path(), port) << "the number never came round again";
   ASSERT_EQ(fs::read_symlink(link).string(), port);
 
   EXPECT_TRUE(announce::AnnouncedPorts().empty());
