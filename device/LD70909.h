@@ -39,8 +39,12 @@ enum TLDError : int {
 };
 
 inline constexpr std::array<std::string_view, 6> ErrorMessages = {
-    "Could not open serial port", "No contact with the Lego Brick", "Send error",
-    "Checksum error",             "Synch error",                    "Stopped!",
+    "Could not open serial port",
+    "No contact with the Lego Brick",
+    "Send error",
+    "Checksum error",
+    "Synch error",
+    "Stopped!",
 };
 
 // A set of output numbers 0..7 (shown to the operator as outputs 1..8); on the line a mask byte in
@@ -87,6 +91,8 @@ class TLDInterface {
   void SetPortName(const std::string& name);
   bool Connected() const { return FConnected; }
   bool StopButton() const { return FStopButton; }
+  // The tick count the link runs on; read inside OnData, it is when the frame was received.
+  std::uint32_t Now() const { return FClock.Now(); }
 
   // Precondition: the link is down.
   void Connect();

@@ -18,6 +18,7 @@
 
 #include "window/HexEntry.h"
 #include "window/LogList.h"
+#include "window/PlotPage.h"
 #include "window/PowerSlider.h"
 
 namespace window {
@@ -193,6 +194,10 @@ void TForm1::BuildLayout(PortLister listPorts) {
   TabSheet2->setObjectName("TabSheet2");
   PageControl1->addTab(TabSheet1, "Log");
   PageControl1->addTab(TabSheet2, "In/Out");
+  TabSheet3 = new PlotPage([this] { return FInterface ? FInterface->Now() : 0U; },
+                           [this](const QString& text) { showMessage_(text); });
+  TabSheet3->setObjectName("TabSheet3");
+  PageControl1->addTab(TabSheet3, "Plot");
   PageControl1->setCurrentWidget(TabSheet2);
   BuildInOutPage();
 
@@ -335,6 +340,7 @@ void TForm1::InterfaceError(device::TLDError Code) {
 
 void TForm1::InterfaceData() {
   RefreshInputs();
+  PlotInputs();
 }
 
 void TForm1::InterfaceConnect() {
@@ -348,6 +354,17 @@ void TForm1::InterfaceDisconnect() {
   Button2->setText("Connect");
   SetTag(Button2, 0);
   TabSheet2->setEnabled(false);
+  TabSheet3->EndFrames();
+}
+
+void TForm1::PlotInputs() {
+  std::array<int, kRows> values{};
+  std::array<int, kRows> angles{};
+  for (int channel = 0; channel < kRows; ++channel) {
+    values[static_cast<std::size_t>(channel)] = FInterface->InputValue(channel);
+    angles[static_cast<std::size_t>(channel)] = FInterface->InputAngle(channel);
+  }
+  TabSheet3->AddFrame(values, angles);
 }
 
 void TForm1::InterfaceLog(const std::string& Text) {

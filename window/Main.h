@@ -29,6 +29,7 @@ class QTabWidget;
 namespace window {
 
 class LogList;
+class PlotPage;
 class PowerSlider;
 
 // Makes the link on whatever serial port, clock and timers the program runs on.
@@ -75,6 +76,7 @@ class TForm1 : public QWidget {
   QWidget* TabSheet1;
   LogList* ListBox1;
   QWidget* TabSheet2;
+  PlotPage* TabSheet3;  // "Plot"
 
   QLabel* Label1;
   QLabel* Label2;
@@ -120,6 +122,7 @@ class TForm1 : public QWidget {
   void InterfaceLog(const std::string& Text);
 
   void SendCommand(const device::ByteString& Bytes);
+  void PlotInputs();
 
   LinkFactory createLink_;
   MessageShower showMessage_;
