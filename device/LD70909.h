@@ -39,12 +39,8 @@ enum TLDError : int {
 };
 
 inline constexpr std::array<std::string_view, 6> ErrorMessages = {
-    "Could not open serial port",
-    "No contact with the Lego Brick",
-    "Send error",
-    "Checksum error",
-    "Synch error",
-    "Stopped!",
+    "Could not open serial port", "No contact with the Lego Brick", "Send error",
+    "Checksum error",             "Synch error",                    "Stopped!",
 };
 
 // A set of output numbers 0..7 (shown to the operator as outputs 1..8); on the line a mask byte in
