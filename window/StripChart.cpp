@@ -61,8 +61,13 @@ void StripChart::Add(const std::array<int, kInputs>& values,
     sample.angle[i] = static_cast<std::uint8_t>(std::clamp(angles[i], 0, kMaxAngle));
   }
   Push(sample);
+  // While the lines run, the next repaint comes when the view has moved by a pixel, and shows
+  // the new sample then; only the start of a run needs one of its own.
+  if (!live_) {
+    Changed();
+  }
   live_ = true;
-  Changed();
+  UpdateTimer();
 }
 
 void StripChart::End() {
@@ -125,8 +130,8 @@ void StripChart::UpdateTimer() {
 }
 
 void StripChart::Tick() {
-  // While the link is up the right edge follows the clock, but a repaint is only worth it once
-  // the view has moved by a pixel.
+  // While the link is up the right edge follows the clock, and a repaint is only worth it once
+  // the view has moved by a pixel: at the longer spans that is far less often than frames come.
   const QRect area = PlotArea(size());
   const bool moved = live_ && !paused_ && area.width() > 0 &&
                      (ViewEnd() - paintedEnd_) * area.width() >= ViewSpan();
@@ -342,7 +347,7 @@ std::vector<QPolygon> StripChart::Line(int input, QSize size, bool angle) const 
   return lines;
 }
 
-void StripChart::Render(QPainter& painter, QSize size) const {
+void StripChart::RenderBackground(QPainter& painter, QSize size) const {
   const QRect area = PlotArea(size);
   const QFontMetrics metrics(font());
   const int line = metrics.height();
@@ -414,31 +419,6 @@ void StripChart::Render(QPainter& painter, QSize size) const {
       QRect(area.left(), area.bottom() + 2 * kGap + line, area.width(), line), Qt::AlignCenter,
       paused_ ? QStringLiteral("Time (s, 0 = when paused)") : QStringLiteral("Time (s, 0 = now)"));
 
-  // The lines, clipped to the plot.
-  painter.save();
-  painter.setClipRect(area);
-  for (int input = 0; input < kInputs; ++input) {
-    const QColor colour = kColours[static_cast<std::size_t>(input)];
-    if (anglesShown_) {
-      painter.setPen(QPen(colour, 1, Qt::DashLine));
-      for (const QPolygon& polyline : AngleLine(input, size)) {
-        painter.drawPolyline(polyline);
-      }
-    }
-    painter.setPen(QPen(colour, 2));
-    for (const QPolygon& polyline : ValueLine(input, size)) {
-      painter.drawPolyline(polyline);
-    }
-  }
-  painter.restore();
-  if (samples_.empty()) {
-    painter.setPen(ink);
-    painter.drawText(area, Qt::AlignCenter, QStringLiteral("No frames yet: connect to the box"));
-  }
-  painter.setPen(ink);
-  painter.setBrush(Qt::NoBrush);
-  painter.drawRect(area.adjusted(0, 0, -1, -1));
-
   // Legend: an entry per input; a switched-off input is greyed.
   for (int input = 0; input < kInputs; ++input) {
     const QRect entry = LegendEntry(input, size);
@@ -453,9 +433,50 @@ void StripChart::Render(QPainter& painter, QSize size) const {
   }
 }
 
+void StripChart::RenderLines(QPainter& painter, QSize size) const {
+  painter.save();
+  painter.setClipRect(PlotArea(size));
+  // One-pixel pens: the raster engine draws them directly, where a wider pen is stroked into an
+  // outline first, which costs a hundred times more for a line that zigzags at every pixel.
+  for (int input = 0; input < kInputs; ++input) {
+    const QColor colour = kColours[static_cast<std::size_t>(input)];
+    if (anglesShown_) {
+      painter.setPen(QPen(colour, 1, Qt::DashLine));
+      for (const QPolygon& polyline : AngleLine(input, size)) {
+        painter.drawPolyline(polyline);
+      }
+    }
+    painter.setPen(QPen(colour, 1));
+    for (const QPolygon& polyline : ValueLine(input, size)) {
+      painter.drawPolyline(polyline);
+    }
+  }
+  painter.restore();
+}
+
+void StripChart::Render(QPainter& painter, QSize size) const {
+  RenderBackground(painter, size);
+  RenderLines(painter, size);
+}
+
 void StripChart::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  Render(painter, size());
+  // While the view follows the newest sample, its axes, labels and legend stand still (the time
+  // axis counts back from now), so they are drawn once and only the lines each time.
+  if (paused_) {
+    Render(painter, size());
+  } else {
+    const Background key{size(), devicePixelRatio(), span_, anglesShown_, shown_, samples_.empty()};
+    if (background_.isNull() || !(key == backgroundKey_)) {
+      background_ = QPixmap(size() * devicePixelRatio());
+      background_.setDevicePixelRatio(devicePixelRatio());
+      QPainter backgroundPainter(&background_);
+      RenderBackground(backgroundPainter, size());
+      backgroundKey_ = key;
+    }
+    painter.drawPixmap(0, 0, background_);
+    RenderLines(painter, size());
+  }
   dirty_ = false;
   paintedEnd_ = ViewEnd();
 }

@@ -16,6 +16,7 @@
 // fall on one pixel column; each column is drawn as one vertical stroke from the lowest to the
 // highest value in it, so the cost of a repaint follows the chart's width, not the sample count.
 
+#include <QPixmap>
 #include <QPolygon>
 #include <QRect>
 #include <QTimer>
@@ -122,6 +123,9 @@ class StripChart : public QWidget {
   void UpdateTimer();
   void Tick();
   void ClampPausedView();
+  // Everything but the lines: background, grid, axes, labels, legend.
+  void RenderBackground(QPainter& painter, QSize size) const;
+  void RenderLines(QPainter& painter, QSize size) const;
 
   Clock clock_;
   mutable std::uint32_t lastTick_ = 0;
@@ -140,6 +144,19 @@ class StripChart : public QWidget {
   std::int64_t pausedSpan_ = 0;
   std::array<bool, kInputs> shown_{true, true, true, true, true, true, true, true};
   bool anglesShown_ = false;
+
+  // What the cached background was drawn for.
+  struct Background {
+    QSize size;
+    qreal pixelRatio;
+    std::int64_t span;
+    bool angles;
+    std::array<bool, kInputs> shown;
+    bool empty;
+    bool operator==(const Background&) const = default;
+  };
+  QPixmap background_;
+  Background backgroundKey_{};
 
   bool dirty_ = true;
   std::int64_t paintedEnd_ = 0;  // the view's right edge at the last repaint
