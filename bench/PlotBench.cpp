@@ -6,10 +6,11 @@
 //
 // The window is shown at 800 x 600 on the real serial layer and Qt timers. Each of the other two
 // charts takes the page's chart's place in turn: it is fed every accepted frame (in every turn,
-// so that each holds the same minute of history) and redrawn on the same 34 ms timer, only while
-// it is shown, as the page's own chart is. The span is the page's first, one minute; every chart
-// draws its lines as steps, as the inputs hold between frames, with one-pixel pens and without
-// antialiasing, as the page's own chart does (wider pens cost every one of them many times more).
+// so that each holds the same minute of history) and redrawn by the page's own rule: only while
+// it is shown, on a 34 ms timer, once the view has moved by a pixel. The span is the page's first,
+// one minute; every chart draws its lines as steps, as the inputs hold between frames, with
+// one-pixel pens and without antialiasing, as the page's own chart does (wider pens cost every one
+// of them many times more).
 //
 // CPU: vantorel-boxsim in a process of its own and a feeder that changes the eight inputs in
 // turn every 5 ms, so that every frame is new and every line moves. After one span so that every
@@ -17,9 +18,10 @@
 // rounds, each for the same span, and the figure is this process's CPU time (RUSAGE_SELF), also
 // as a ratio to the In/Out turn of the same round.
 //
-// Latency: the simulated box on a thread of this process, each frame a new value on every input;
-// for each turn, the time from the box writing a frame's last byte to edIn1 showing its value
-// (as latency_bench), which the Plot page's drawing delays when it holds the thread.
+// Latency: the simulated box on a thread of this process, each frame a new value on every input
+// (In1 one up for the pairing, the others triangle waves of their own speed); for each turn, the
+// time from the box writing a frame's last byte to edIn1 showing its value (as latency_bench),
+// which the Plot page's drawing delays when it holds the thread.
 //
 //   plot_bench [seconds [rounds [frames]]]   (defaults 10, 3 and 1000; QT_QPA_PLATFORM, offscreen
 //                                             when unset: run it under Xvfb with xcb to count
@@ -272,12 +274,17 @@ int main(int argc, char** argv) {
       candidate->Add(Seconds(Clock::now(), zero), values);
     }
   };
+  // The page's own rule: at most one redraw a tick, and only once the view has moved by a pixel.
   QTimer redraw;
   redraw.setInterval(window::StripChart::kPaintIntervalMs);
+  double redrawn = 0;
   QObject::connect(&redraw, &QTimer::timeout, [&] {
+    const double now = Seconds(Clock::now(), zero);
     for (Candidate* candidate : candidates) {
-      if (candidate->Widget()->isVisible()) {
-        candidate->Redraw(Seconds(Clock::now(), zero));
+      QWidget* widget = candidate->Widget();
+      if (widget->isVisible() && (now - redrawn) * widget->width() >= kSpanSeconds) {
+        candidate->Redraw(now);
+        redrawn = now;
       }
     }
   });
@@ -363,7 +370,10 @@ int main(int argc, char** argv) {
     ++frameCount;
     box.SetInput(0, {.on = false, .value = (value + 1) % 1024});
     for (int i = 1; i < kInputs; ++i) {
-      box.SetInput(i, {.on = false, .value = static_cast<int>((frameCount * (i + 1) * 7) % 1024)});
+      // Triangle waves as the feeder's, a new value every frame.
+      const long long phase = (frameCount * (i + 1)) % 2046;
+      box.SetInput(i,
+                   {.on = false, .value = static_cast<int>(phase < 1024 ? phase : 2046 - phase)});
     }
   });
   std::vector<bench::Sample> shown;

@@ -29,6 +29,13 @@ constexpr int kSwatch = 18;
 constexpr int kGap = 6;
 constexpr double kZoomStep = 0.8;
 
+// The y of a value on an axis from 0 to `full`. The axis stops short of the frame, so that a line
+// at 0 or at full scale shows beside the frame instead of under it.
+int Y(const QRect& area, int value, int full) {
+  const int inset = StripChart::kAxisInset;
+  return area.bottom() - inset - value * (area.height() - 1 - 2 * inset) / full;
+}
+
 QString SecondsLabel(std::int64_t ms) {
   return QString::number(static_cast<double>(ms) / 1000.0, 'g', 6);
 }
@@ -276,7 +283,7 @@ std::vector<QPolygon> StripChart::Line(int input, QSize size, bool angle) const 
     return area.left() +
            static_cast<int>((std::clamp(t, start, end) - start) * (area.width() - 1) / span);
   };
-  const auto yOf = [&](int v) { return area.bottom() - v * (area.height() - 1) / full; };
+  const auto yOf = [&](int v) { return Y(area, v, full); };
 
   std::vector<QPolygon> lines;
   QPolygon line;
@@ -360,7 +367,7 @@ void StripChart::RenderBackground(QPainter& painter, QSize size) const {
 
   // Value axis, left.
   for (const int v : kValueTicks) {
-    const int y = area.bottom() - v * (area.height() - 1) / kMaxValue;
+    const int y = Y(area, v, kMaxValue);
     painter.setPen(grid);
     painter.drawLine(area.left(), y, area.right(), y);
     painter.setPen(ink);
@@ -378,7 +385,7 @@ void StripChart::RenderBackground(QPainter& painter, QSize size) const {
   // Angle axis, right.
   if (anglesShown_) {
     for (const int a : kAngleTicks) {
-      const int y = area.bottom() - a * (area.height() - 1) / kMaxAngle;
+      const int y = Y(area, a, kMaxAngle);
       painter.drawLine(area.right(), y, area.right() + 4, y);
       painter.drawText(QRect(area.right() + kGap, y - line / 2, size.width(), line),
                        Qt::AlignLeft | Qt::AlignVCenter, QString::number(a));

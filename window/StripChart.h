@@ -11,10 +11,12 @@
 // connection starts them again after a gap.
 //
 // Frames come at up to 50.5 a second, but the chart paints at most about 30 times a second and
-// only while it is shown: a frame only marks the chart as changed, and a timer that runs only
-// while the chart is shown turns changes into one repaint per tick. At long spans many samples
-// fall on one pixel column; each column is drawn as one vertical stroke from the lowest to the
-// highest value in it, so the cost of a repaint follows the chart's width, not the sample count.
+// only while it is shown: a timer that runs only while the chart is shown repaints at most once a
+// tick, and while the view follows the newest sample only once it has moved by a pixel, which
+// at the longer spans is far less often (a new sample shows within that pixel's time). At long
+// spans many samples fall on one pixel column; each column is drawn as one vertical stroke from
+// the lowest to the highest value in it, so the cost of a repaint follows the chart's width, not
+// the sample count.
 
 #include <QPixmap>
 #include <QPolygon>
@@ -42,6 +44,8 @@ class StripChart : public QWidget {
   static constexpr int kPaintIntervalMs = 34;
   static constexpr std::int64_t kShortestSpanMs = 1000;
   static constexpr std::int64_t kLongestSpanMs = 600'000;
+  // Pixels between the plot's frame and the ends of its value axes.
+  static constexpr int kAxisInset = 4;
 
   // Milliseconds of a counter that wraps at 32 bits (the link's tick counter).
   using Clock = std::function<std::uint32_t()>;

@@ -79,13 +79,14 @@ struct Rig {
 };
 
 // The x of a time `msBeforeEnd` before the right edge, and the y of a value, read off the
-// chart's axes as a person reads them: the plot area spans the view, 0 at its bottom and 1023 at
-// its top.
+// chart's axes as a person reads them: the plot area spans the view, and its value axis runs
+// from 0 near its bottom to 1023 near its top.
 int XBeforeEnd(const QRect& area, std::int64_t msBeforeEnd, std::int64_t spanMs) {
   return area.right() - static_cast<int>(msBeforeEnd * (area.width() - 1) / spanMs);
 }
 int YOf(const QRect& area, int value) {
-  return area.bottom() - value * (area.height() - 1) / 1023;
+  const int inset = StripChart::kAxisInset;
+  return area.bottom() - inset - value * (area.height() - 1 - 2 * inset) / 1023;
 }
 
 // Whether the picture has a pixel of `colour` within 2 pixels of `at`.
@@ -139,6 +140,7 @@ class PlotPageTest : public QObject {
   void pausedViewScrollsAndZoomsInsideTheHistory();
   void span_data();
   void span();
+  void spanBoxTakesTheWheelOnlyWithTheFocus();
   void legendSwitchesAnInputOff();
   void anglesOnTheSecondAxis();
   void linesEndWhenTheLinkDrops();
@@ -191,16 +193,16 @@ void PlotPageTest::stepLinesAfterKnownFrames() {
                                                        .arg(in1.front().first().x())
                                                        .arg(in1.front().first().y())));
   // In2 stays at full scale, along the top of the plot; In3..In8 at 0, along the bottom.
-  QCOMPARE(rig.Line(1).front().first().y(), area.top());
-  QCOMPARE(rig.Line(1).front().last(), QPoint(area.right(), area.top()));
-  QCOMPARE(rig.Line(7).front().last(), QPoint(area.right(), area.bottom()));
+  QCOMPARE(rig.Line(1).front().first().y(), YOf(area, 1023));
+  QCOMPARE(rig.Line(1).front().last(), QPoint(area.right(), YOf(area, 1023)));
+  QCOMPARE(rig.Line(7).front().last(), QPoint(area.right(), YOf(area, 0)));
 
   // And that is what the picture shows, in In1's colour.
   const QImage picture = rig.Chart().grab().toImage();
   QVERIFY(ColourNear(picture, {XBeforeEnd(area, 4000, 10'000), YOf(area, 100)}, kIn1Colour));
   QVERIFY(ColourNear(picture, {XBeforeEnd(area, 1000, 10'000), YOf(area, 600)}, kIn1Colour));
   QVERIFY(!ColourNear(picture, {XBeforeEnd(area, 4000, 10'000), YOf(area, 600)}, kIn1Colour));
-  QVERIFY(ColourNear(picture, {XBeforeEnd(area, 4000, 10'000), area.top() + 1}, kIn2Colour));
+  QVERIFY(ColourNear(picture, {XBeforeEnd(area, 4000, 10'000), YOf(area, 1023)}, kIn2Colour));
 }
 
 void PlotPageTest::pauseHoldsTheViewWhileFramesArrive() {
@@ -299,6 +301,25 @@ void PlotPageTest::span() {
   }
 }
 
+void PlotPageTest::spanBoxTakesTheWheelOnlyWithTheFocus() {
+  Rig rig;
+  QComboBox* box = rig.form->TabSheet3->cbSpan;
+  const auto turn = [box] {
+    const QPointF at = box->rect().center();
+    QWheelEvent wheel(at, box->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box, &wheel);
+  };
+  rig.Chart().setFocus();
+  turn();
+  QCOMPARE(box->currentText(), QString("1 min"));
+  QCOMPARE(rig.Chart().Span(), std::int64_t{60'000});
+  box->setFocus();
+  turn();
+  QCOMPARE(box->currentText(), QString("10 min"));
+  QCOMPARE(rig.Chart().Span(), std::int64_t{600'000});
+}
+
 void PlotPageTest::legendSwitchesAnInputOff() {
   Rig rig;
   rig.Frame(100, 500);
@@ -331,8 +352,9 @@ void PlotPageTest::anglesOnTheSecondAxis() {
   const QRect area = rig.Chart().PlotArea(rig.Size());  // narrower: the angle axis takes room
   const std::vector<QPolygon> angle = rig.Chart().AngleLine(0, rig.Size());
   QCOMPARE(angle.size(), std::size_t{1});
+  const int inset = StripChart::kAxisInset;
   QCOMPARE(angle.front().last(),
-           QPoint(area.right(), area.bottom() - 3 * (area.height() - 1) / 15));
+           QPoint(area.right(), area.bottom() - inset - 3 * (area.height() - 1 - 2 * inset) / 15));
 }
 
 void PlotPageTest::linesEndWhenTheLinkDrops() {
