@@ -34,10 +34,8 @@ int main(int argc, char** argv) {
   fakes::FakeTimers timers{clock};
   fakes::FakePort port{clock};
   window::TForm1 form(
-      [&] {
-        return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers});
-      },
-      {}, [](const QString&) {});
+      [&] { return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers}); },
+      {}, [](const QString&, const QString&) {});
   form.show();
 
   port.greetingReplies.push_back(fakes::Bytes("$$$"));
