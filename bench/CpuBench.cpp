@@ -44,22 +44,161 @@
 #include <vector>
 
 #include "app/Program.h"
-#include "bench/BenchSupport.h"
 #include "device/Protocol.h"
 #include "window/LogList.h"
 
+extern char** environ;
+
 namespace {
 
-using bench::Child;
-using bench::CpuSeconds;
-using bench::Simulator;
-using bench::Spawn;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+constexpr char kFeedFlag[] = "--feed";
+// Well under a frame's 19.8 ms, so that every frame finds a value the one before did not carry.
+constexpr long kFeedEveryNs = 5'000'000;
 // After Connect and after the feeder starts: the first paint and the first log lines are done.
 constexpr auto kSettle = 1s;
 constexpr double kTargetRatio = 1.3;
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Starts `args` with the given descriptors as its standard input and output; -1 is /dev/null.
+// Standard error stays the bench's own, so that a failing helper says why.
+pid_t Spawn(const std::vector<std::string>& args, int in, int out) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (in >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  if (out >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  std::vector<char*> argv;
+  for (const std::string& arg : args) {
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  }
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+// A helper process, stopped when it goes out of scope.
+class Child {
+ public:
+  explicit Child(pid_t pid = -1) : pid_(pid) {}
+  ~Child() { Stop(); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  Child& operator=(Child&& other) noexcept {
+    std::swap(pid_, other.pid_);
+    return *this;
+  }
+
+  bool Running() const { return pid_ > 0; }
+  // Ended by itself already: nothing left to stop.
+  bool Ended() {
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) != 0) {
+      pid_ = -1;
+    }
+    return pid_ <= 0;
+  }
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+
+ private:
+  pid_t pid_;
+};
+
+// Writes "in 8 VALUE" to the simulator's console every 5 ms until the simulator goes away.
+int Feed() {
+  signal(SIGPIPE, SIG_IGN);
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  for (int value = 0;; value = (value + 1) % 1024) {  // the inputs' 10-bit values
+    const std::string line = "in 8 " + std::to_string(value) + "\n";
+    if (write(STDOUT_FILENO, line.data(), line.size()) < 0) {
+      return 0;
+    }
+    deadline.tv_nsec += kFeedEveryNs;
+    if (deadline.tv_nsec >= 1'000'000'000L) {
+      deadline.tv_nsec -= 1'000'000'000L;
+      ++deadline.tv_sec;
+    }
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+  }
+}
+
+// vantorel-boxsim in a process of its own, its port behind a link in a folder of our own, its
+// console on a pipe that the feeder may write to. It never falls asleep: the floor sends no
+// keep-alive.
+class Simulator {
+ public:
+  Simulator() {
+    char folder[] = "/tmp/cpu_bench.XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+      return;
+    }
+    folder_ = folder;
+    port_ = folder_ + "/port";
+    int console[2];
+    if (pipe2(console, O_CLOEXEC) != 0) {
+      return;
+    }
+    console_ = console[1];
+    process_ =
+        Child(Spawn({VANTOREL_BOXSIM, "--no-announce", "--sleep-after", "3600", "--link", port_},
+                    console[0], -1));
+    close(console[0]);
+    struct stat info {};
+    for (const auto giveUp = Clock::now() + 5s;
+         !process_.Ended() && lstat(port_.c_str(), &info) != 0;) {
+      if (Clock::now() > giveUp) {
+        process_.Stop();
+        break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+  ~Simulator() {
+    process_.Stop();  // removes its link on the way out
+    if (console_ >= 0) {
+      close(console_);
+    }
+    if (!folder_.empty()) {
+      unlink(port_.c_str());
+      rmdir(folder_.c_str());
+    }
+  }
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  bool Running() const { return process_.Running(); }
+  const std::string& Port() const { return port_; }
+  int Console() const { return console_; }
+
+ private:
+  std::string folder_;
+  std::string port_;
+  int console_ = -1;
+  Child process_;
+};
 
 struct Floor {
   double cpuSeconds = 0;
@@ -93,9 +232,7 @@ std::optional<Floor> MeasureFloor(const std::string& port, int seconds) {
 }
 
 void RunEventLoop(std::chrono::milliseconds span) {
-  // Not quit(): since Qt 6 it also closes the windows, and the window would be measured hidden
-  // from the first span on.
-  QTimer::singleShot(span, qApp, [] { QCoreApplication::exit(0); });
+  QTimer::singleShot(span, qApp, &QCoreApplication::quit);
   QApplication::exec();
 }
 
@@ -124,8 +261,8 @@ void Report(const char* what, const Load& load, double floorShare) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], bench::kFeedFlag) == 0) {
-    return bench::Feed(std::atoi(argv[2]), std::atoi(argv[3]));
+  if (argc == 2 && std::strcmp(argv[1], kFeedFlag) == 0) {
+    return Feed();
   }
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -138,7 +275,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   QApplication application(argc, argv);
-  Child feeder(Spawn({"/proc/self/exe", bench::kFeedFlag, "8", "8"}, -1, simulator.Console()));
+  Child feeder(Spawn({"/proc/self/exe", kFeedFlag}, -1, simulator.Console()));
   if (!feeder.Running()) {
     std::fprintf(stderr, "cpu_bench: the feeder did not start\n");
     return 1;

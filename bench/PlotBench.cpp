@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
         link = made.get();
         return made;
       },
-      {}, [&](const QString& text) { messages.push_back(text); });
+      {}, [&](const QString& text, const QString&) { messages.push_back(text); });
   form.resize(800, 600);
   form.show();
 

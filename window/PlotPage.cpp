@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
 #include <utility>
@@ -37,21 +39,26 @@ class WheelOnlyWhenFocused : public QObject {
  public:
   using QObject::QObject;
   bool eventFilter(QObject* watched, QEvent* event) override {
-    return event->type() == QEvent::Wheel && !static_cast<QWidget*>(watched)->hasFocus();
+    if (event->type() != QEvent::Wheel || static_cast<QWidget*>(watched)->hasFocus()) {
+      return false;
+    }
+    event->ignore();  // on to the widget beneath
+    return true;
   }
 };
 
 }  // namespace
 
-PlotPage::PlotPage(StripChart::Clock clock, std::function<void(const QString&)> showMessage,
-                   QWidget* parent)
+PlotPage::PlotPage(StripChart::Clock clock, MessageShower showMessage, QWidget* parent)
     : QWidget(parent), showMessage_(std::move(showMessage)) {
   chart = new StripChart(std::move(clock), this);
   chart->setObjectName("chart");
+  chart->setAccessibleName("Inputs over time");
 
   auto* spanLabel = new QLabel("Span:", this);
   cbSpan = new QComboBox(this);
   cbSpan->setObjectName("cbSpan");
+  cbSpan->setAccessibleName("Span");
   for (const SpanChoice& span : kSpans) {
     cbSpan->addItem(span.text, QVariant::fromValue(span.ms));
   }
@@ -109,8 +116,10 @@ void PlotPage::EndFrames() {
 
 void PlotPage::btnSavePictureClick() {
   QString filter = kPngFilter;
-  QString path = QFileDialog::getSaveFileName(
-      this, "Save picture", "plot.png", QString("%1;;%2").arg(kPngFilter, kSvgFilter), &filter);
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  QString path =
+      QFileDialog::getSaveFileName(this, "Save picture", QDir(folder).filePath("plot.png"),
+                                   QString("%1;;%2").arg(kPngFilter, kSvgFilter), &filter);
   if (path.isEmpty()) {
     return;
   }
@@ -129,6 +138,7 @@ bool PlotPage::SavePicture(const QString& path) {
     svg.setOutputDevice(&file);
     svg.setSize(size);
     svg.setViewBox(QRect(QPoint(0, 0), size));
+    svg.setResolution(chart->logicalDpiX());
     svg.setTitle("Vantorel: the inputs over time");
     QPainter painter;
     written = painter.begin(&svg);
@@ -150,7 +160,7 @@ bool PlotPage::SavePicture(const QString& path) {
   }
   const QString reason = file.errorString();
   file.cancelWriting();
-  showMessage_(QString("Could not save the picture to %1: %2").arg(path, reason));
+  showMessage_(QString("Could not save the picture to %1").arg(path), reason);
   return false;
 }
 

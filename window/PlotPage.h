@@ -21,10 +21,12 @@ class PlotPage : public QWidget {
   Q_OBJECT
 
  public:
+  // Shows a message box: what failed, and why.
+  using MessageShower = std::function<void(const QString& text, const QString& reason)>;
+
   // `clock` stamps the samples (the link's tick counter); `showMessage` reports a picture that
   // could not be saved.
-  PlotPage(StripChart::Clock clock, std::function<void(const QString&)> showMessage,
-           QWidget* parent = nullptr);
+  PlotPage(StripChart::Clock clock, MessageShower showMessage, QWidget* parent = nullptr);
 
   // One accepted frame's inputs.
   void AddFrame(const std::array<int, StripChart::kInputs>& values,
@@ -48,7 +50,7 @@ class PlotPage : public QWidget {
  private:
   void btnSavePictureClick();
 
-  std::function<void(const QString&)> showMessage_;
+  MessageShower showMessage_;
 };
 
 }  // namespace window

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
+#include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,7 +42,8 @@ struct Rig {
         [this] {
           return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers});
         },
-        window::PortLister{}, [this](const QString& text) { messages << text; });
+        window::PortLister{},
+        [this](const QString& text, const QString& reason) { messages << text + ": " + reason; });
     form->resize(800, 600);
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get())) {
@@ -170,7 +172,7 @@ void PlotPageTest::thirdPageAfterInOut() {
         return std::make_unique<device::TLDInterface>(
             device::Seams{fresh.port, fresh.clock, fresh.timers});
       },
-      {}, [](const QString&) {});
+      {}, [](const QString&, const QString&) {});
   QCOMPARE(untouched.PageControl1->currentWidget(), untouched.TabSheet2);
 }
 
@@ -464,8 +466,9 @@ void PlotPageTest::savePicture() {
     const QRect area = rig.Area();
     QVERIFY(ColourNear(image, {area.right() - 3, YOf(area, 800)}, kIn1Colour));
   } else {
-    QVERIFY(bytes.startsWith("<?xml"));
-    QVERIFY(bytes.contains("<svg"));
+    QSvgRenderer svg(bytes);
+    QVERIFY(svg.isValid());
+    QCOMPARE(svg.viewBox(), QRect(QPoint(0, 0), rig.Size()));
     QVERIFY(bytes.contains("In8"));
     QVERIFY(bytes.contains("Time (s, 0 = now)"));
   }
