@@ -81,20 +81,24 @@ PlotPage::PlotPage(StripChart::Clock clock, MessageShower showMessage, QWidget* 
     button->setAutoDefault(false);
   }
 
-  auto* bar = new QHBoxLayout;
-  bar->addWidget(spanLabel);
-  bar->addWidget(cbSpan);
-  bar->addWidget(btnPause);
-  bar->addWidget(cbAngles);
-  bar->addStretch(1);
-  bar->addWidget(btnSavePicture);
-  bar->addSpacing(12);
-  bar->addWidget(btnRecord);
-  bar->addWidget(btnStopRecord);
+  // The view's controls above the chart, what writes files below it: two short rows keep the
+  // window as narrow as the In/Out page lets it be.
+  auto* view = new QHBoxLayout;
+  view->addWidget(spanLabel);
+  view->addWidget(cbSpan);
+  view->addWidget(btnPause);
+  view->addWidget(cbAngles);
+  view->addStretch(1);
+  auto* files = new QHBoxLayout;
+  files->addWidget(btnSavePicture);
+  files->addStretch(1);
+  files->addWidget(btnRecord);
+  files->addWidget(btnStopRecord);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
-  layout->addLayout(bar);
+  layout->addLayout(view);
   layout->addWidget(chart, 1);
+  layout->addLayout(files);
 
   cbSpan->setCurrentIndex(kFirstSpan);
   chart->SetSpan(kSpans[kFirstSpan].ms);
