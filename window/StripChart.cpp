@@ -68,13 +68,15 @@ void StripChart::Add(const std::array<int, kInputs>& values,
     sample.angle[i] = static_cast<std::uint8_t>(std::clamp(angles[i], 0, kMaxAngle));
   }
   Push(sample);
+  const bool starts = !live_;
+  live_ = true;
   // While the lines run, the next repaint comes when the view has moved by a pixel, and shows
   // the new sample then; only the start of a run needs one of its own.
-  if (!live_) {
+  if (starts) {
     Changed();
+  } else {
+    UpdateTimer();
   }
-  live_ = true;
-  UpdateTimer();
 }
 
 void StripChart::End() {
@@ -503,9 +505,7 @@ void StripChart::mousePressEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   for (int input = 0; input < kInputs; ++input) {
     if (LegendEntry(input, size()).contains(at)) {
-      const bool shown = !InputShown(input);
-      SetInputShown(input, shown);
-      emit InputShownChanged(input, shown);
+      SetInputShown(input, !InputShown(input));
       return;
     }
   }

@@ -94,10 +94,6 @@ class StripChart : public QWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
- signals:
-  // The operator switched an input's line with its legend entry.
-  void InputShownChanged(int input, bool shown);
-
  protected:
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
