@@ -53,6 +53,7 @@
 #include "bench/BenchSupport.h"
 #include "platform/RealSeams.h"
 #include "sim/Box.h"
+#include "tests/support/Shown.h"
 #include "window/Main.h"
 #include "window/PlotPage.h"
 
@@ -362,7 +363,7 @@ int main(int argc, char** argv) {
   std::vector<bench::Sample> written;
   long long frameCount = 0;
   box.SetFrameHook([&](const sim::FrameWritten& frame) {
-    const int value = sim::ShowRecord(frame.bytes, 0, 0).value;
+    const int value = support::ShowRecord(frame.bytes, 0, 0).value;
     {
       std::lock_guard lock(writtenMutex);
       written.push_back({value, frame.at});
