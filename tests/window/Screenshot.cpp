@@ -81,7 +81,9 @@ int main(int argc, char** argv) {
     records[1] = value(880 - 520 * (1 - std::exp(-t / 18)) + 6 * std::sin(t * 7));
     records[2] = value(420 + 40 * std::sin(t / 3));
     // The motor turns the sensor one step up every tenth frame for a while.
-    records[2].second |= (t > 20 && t < 44 && i % 10 == 0) ? 0x05 : 0x00;
+    if (t > 20 && t < 44 && i % 10 == 0) {
+      records[2].second = static_cast<std::uint8_t>(records[2].second | 0x05);
+    }
     records[3] = value(600 + 250 * std::sin(t / 6));
     port.Feed(framebuilder::Frame(0x00, records));
     clock.Advance(20);
