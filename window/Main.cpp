@@ -246,9 +246,7 @@ void TForm1::BuildLayout(PortLister listPorts) {
   TabSheet2->setObjectName("TabSheet2");
   PageControl1->addTab(TabSheet1, "Log");
   PageControl1->addTab(TabSheet2, "In/Out");
-  TabSheet3 = new PlotPage(
-      [this] { return FInterface ? FInterface->Now() : 0U; },
-      [this](const QString& text, const QString& reason) { showMessage_(text, reason); });
+  TabSheet3 = new PlotPage([this] { return FInterface ? FInterface->Now() : 0U; }, showMessage_);
   TabSheet3->setObjectName("TabSheet3");
   PageControl1->addTab(TabSheet3, "Plot");
   PageControl1->setCurrentWidget(TabSheet2);
