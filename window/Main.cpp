@@ -16,7 +16,7 @@
 #include <array>
 #include <utility>
 
-#include "window/HexEntry.h"
+#include "device/HexEntry.h"
 #include "window/LogList.h"
 #include "window/PowerSlider.h"
 
@@ -318,6 +318,7 @@ void TForm1::cbCommChange(const QString& text) {
 }
 
 void TForm1::InterfaceError(device::TLDError Code) {
+  emit ErrorRaised(Code);
   switch (Code) {
     case device::leOpenPort:
     case device::leNoContact:
@@ -335,12 +336,14 @@ void TForm1::InterfaceError(device::TLDError Code) {
 
 void TForm1::InterfaceData() {
   RefreshInputs();
+  emit InputsShown();
 }
 
 void TForm1::InterfaceConnect() {
   Button2->setText("Disconnect");
   SetTag(Button2, 1);
   TabSheet2->setEnabled(true);
+  emit LinkShown();
 }
 
 void TForm1::InterfaceDisconnect() {
@@ -348,11 +351,13 @@ void TForm1::InterfaceDisconnect() {
   Button2->setText("Connect");
   SetTag(Button2, 0);
   TabSheet2->setEnabled(false);
+  emit LinkShown();
 }
 
 void TForm1::InterfaceLog(const std::string& Text) {
   ListBox1->Append(Text);
   ListBox1->SetCurrentRow(ListBox1->Count() - 1);
+  emit LogAppended(Text);
 }
 
 void TForm1::RefreshInputs() {
@@ -422,7 +427,7 @@ void TForm1::Button10Click(QPushButton* Sender) {
 }
 
 void TForm1::btnSendClick() {
-  if (const auto bytes = ParseHexEntry(edCommand->text().toStdString())) {
+  if (const auto bytes = device::ParseHexEntry(edCommand->text().toStdString())) {
     SendCommand(*bytes);
   }
 }
@@ -431,6 +436,19 @@ void TForm1::SendCommand(const device::ByteString& Bytes) {
   if (FInterface->Connected()) {
     FInterface->Send(Bytes);
   }
+}
+
+void TForm1::ShowAutomationEndpoint(const QString& where) {
+  // Right of the port box, in the bar's free room; the bar's own controls keep their places, and
+  // a narrow window cuts the text off at its edge (the tooltip holds all of it).
+  auto* label = new QLabel("Automation: " + where, Panel1);
+  label->setObjectName("lblAutomation");
+  label->setToolTip("Scripts reach this window at " + where);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  label->setForegroundRole(QPalette::PlaceholderText);
+  label->move(185, 14);
+  label->adjustSize();
+  label->show();
 }
 
 }  // namespace window

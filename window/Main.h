@@ -108,6 +108,19 @@ class TForm1 : public QWidget {
   void Button10Click(QPushButton* Sender);
 
   void btnSendClick();
+  void SendCommand(const device::ByteString& Bytes);
+
+  // Where the automation socket listens, shown in the connection bar.
+  void ShowAutomationEndpoint(const QString& where);
+
+ signals:
+  // Raised at the end of the link's handlers, once the window shows what happened, for the
+  // automation socket to pass on.
+  void InputsShown();
+  void LinkShown();
+  void LogAppended(const std::string& line);
+  // Before the message box, if any, so that the command that caused it can say why it failed.
+  void ErrorRaised(device::TLDError code);
 
  private:
   void BuildLayout(PortLister listPorts);
@@ -118,8 +131,6 @@ class TForm1 : public QWidget {
   void InterfaceConnect();
   void InterfaceDisconnect();
   void InterfaceLog(const std::string& Text);
-
-  void SendCommand(const device::ByteString& Bytes);
 
   LinkFactory createLink_;
   MessageShower showMessage_;

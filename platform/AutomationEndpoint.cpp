@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/AutomationEndpoint.h"
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+namespace platform {
+std::string AutomationFolder() {
+  return {};
+}
+AutomationName PrepareAutomationName() {
+  return {.name = "vantorel-automation-" + std::to_string(::GetCurrentProcessId()), .problem = {}};
+}
+std::string SecureAutomationSocket(const std::string&) {
+  return {};
+}
+void LimitSendBuffer(std::intptr_t, int) {}
+}  // namespace platform
+
+#else
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/AnnouncedPorts.h"
+
+namespace platform {
+
+std::string AutomationFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') {
+    return std::string(runtime) + "/vantorel-automation";
+  }
+  return "/tmp/vantorel-automation-" + std::to_string(::getuid());
+}
+
+AutomationName PrepareAutomationName() {
+  const std::string folder = AutomationFolder();
+  if (std::string problem = PrepareOwnFolder(folder); !problem.empty()) {
+    return {.name = {}, .problem = problem};
+  }
+  return {.name = folder + "/vantorel-" + std::to_string(::getpid()) + ".sock", .problem = {}};
+}
+
+std::string SecureAutomationSocket(const std::string& path) {
+  if (::chmod(path.c_str(), 0600) != 0) {
+    return path + ": " + std::strerror(errno);
+  }
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    return path + ": " + std::strerror(errno);
+  }
+  if (!S_ISSOCK(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 0077) != 0) {
+    return path + " is not a socket that only this user may open";
+  }
+  return {};
+}
+
+void LimitSendBuffer(std::intptr_t descriptor, int bytes) {
+  // Best effort: a refusal leaves the system's default, which only makes the limit come later.
+  (void)::setsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
+}  // namespace platform
+
+#endif
