@@ -4,6 +4,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
+#include <algorithm>
 #include <variant>
 
 #include "platform/AutomationEndpoint.h"
@@ -94,6 +95,12 @@ void AutomationServer::Accept() {
     // Requests may have come with the connection itself.
     ReadRequests(socket);
   }
+}
+
+std::size_t AutomationServer::Clients() const {
+  return static_cast<std::size_t>(std::count_if(clients_.begin(), clients_.end(), [](const auto& c) {
+    return c.second.socket && !c.second.closing;
+  }));
 }
 
 AutomationServer::Client* AutomationServer::Find(QLocalSocket* socket) {

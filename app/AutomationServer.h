@@ -48,7 +48,8 @@ class AutomationServer : public QObject {
   std::string Listen();
   // The socket's path (on Windows the pipe's name).
   QString Where() const;
-  std::size_t Clients() const { return clients_.size(); }
+  // The clients being served: connected, and not being closed.
+  std::size_t Clients() const;
 
  private:
   using Clock = std::chrono::steady_clock;
