@@ -8,7 +8,9 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 foreach(path bin/vantorel bin/vantorel-boxsim share/applications/vantorel.desktop
-        share/icons/hicolor/scalable/apps/vantorel.svg)
+        share/icons/hicolor/scalable/apps/vantorel.svg
+        share/vantorel/automation/vantorel_automation.py
+        share/vantorel/automation/print_inputs.py share/vantorel/automation/follow_input.py)
   if(NOT EXISTS "${PREFIX}/${path}")
     message(FATAL_ERROR "not installed: ${path}")
   endif()
