@@ -213,7 +213,15 @@ void AutomationServer::Pump(Client& client) {
   QLocalSocket* socket = client.socket;
   while (!client.closing && !client.queue.empty() && socket->bytesToWrite() < kHandOver) {
     const Line& line = client.queue.front();
-    socket->write(line.text.data(), static_cast<qint64>(line.text.size()));
+    // Straight to the connection while Qt holds nothing that must go first; what it does not
+    // take at once goes through Qt's socket, after which everything does until that has drained.
+    const std::size_t now =
+        socket->bytesToWrite() == 0
+            ? platform::WriteNow(socket->socketDescriptor(), line.text.data(), line.text.size())
+            : 0;
+    if (now < line.text.size()) {
+      socket->write(line.text.data() + now, static_cast<qint64>(line.text.size() - now));
+    }
     client.queuedBytes -= line.text.size();
     client.queue.pop_front();
   }

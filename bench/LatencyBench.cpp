@@ -202,6 +202,7 @@ int main(int argc, char** argv) {
   setenv("XDG_RUNTIME_DIR", runtime, 1);
   std::vector<std::vector<Sample>> received;
   std::vector<Sample> shownToSubscribers;
+  std::size_t writtenBeforeSubscribers = 0;
   {
     app::AutomationServer server(form);
     if (const std::string why = server.Listen(); !why.empty()) {
@@ -217,6 +218,10 @@ int main(int argc, char** argv) {
       }
     }
     shown.clear();
+    {
+      std::lock_guard lock(writtenMutex);
+      writtenBeforeSubscribers = written.size();
+    }
     QTimer::singleShot(timeout + std::chrono::seconds(5), &application, &QApplication::quit);
     QApplication::exec();
     shownToSubscribers = shown;
@@ -283,7 +288,9 @@ int main(int argc, char** argv) {
               medians.back());
   {
     std::lock_guard lock(writtenMutex);
-    std::vector<double> page = LatenciesMs(written, shownToSubscribers, unmatched);
+    const std::vector<Sample> writtenMeanwhile(
+        written.begin() + static_cast<std::ptrdiff_t>(writtenBeforeSubscribers), written.end());
+    std::vector<double> page = LatenciesMs(writtenMeanwhile, shownToSubscribers, unmatched);
     std::sort(page.begin(), page.end());
     if (!page.empty()) {
       std::printf("  meanwhile the box's write to edIn1: median %.3f ms, 99th percentile %.3f ms\n",

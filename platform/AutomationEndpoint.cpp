@@ -16,6 +16,9 @@ std::string SecureAutomationSocket(const std::string&) {
   return {};
 }
 void LimitSendBuffer(std::intptr_t, int) {}
+std::size_t WriteNow(std::intptr_t, const char*, std::size_t) {
+  return 0;
+}
 }  // namespace platform
 
 #else
@@ -65,6 +68,12 @@ std::string SecureAutomationSocket(const std::string& path) {
 void LimitSendBuffer(std::intptr_t descriptor, int bytes) {
   // Best effort: a refusal leaves the system's default, which only makes the limit come later.
   (void)::setsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
+std::size_t WriteNow(std::intptr_t descriptor, const char* data, std::size_t size) {
+  const ssize_t written =
+      ::send(static_cast<int>(descriptor), data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+  return written > 0 ? static_cast<std::size_t>(written) : 0;
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 // 0600; on Windows a local named pipe, which the server restricts to the user. Plain C++ and
 // POSIX; the server itself is Qt's local server.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,5 +31,11 @@ std::string SecureAutomationSocket(const std::string& path);
 // Caps what the system holds for one client's connection at about `bytes`, so that a client that
 // stops reading backs up into the server's own queue, where the server sees it, within seconds.
 void LimitSendBuffer(std::intptr_t descriptor, int bytes);
+
+// Writes what the connection takes at once, without waiting: the count written, 0 when it takes
+// nothing now or has failed (the server's socket then finds out and reports it). One call, where
+// Qt's own socket would first arm and later disarm a notifier for every line; always 0 on
+// Windows, where every line goes through Qt.
+std::size_t WriteNow(std::intptr_t descriptor, const char* data, std::size_t size);
 
 }  // namespace platform

@@ -67,15 +67,15 @@ class Client:
     while a reply is awaited are kept for events() in their order."""
 
     def __init__(self, path=None, timeout=10.0):
+        self._timeout = timeout
         self._socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self._socket.settimeout(timeout)
         self._socket.connect(path or find_socket())
-        self._reader = self._socket.makefile("r", encoding="utf-8", newline="\n")
+        self._buffer = b""
         self._events = []
         self._next_id = 1
 
     def close(self):
-        self._reader.close()
         self._socket.close()
 
     def __enter__(self):
@@ -85,10 +85,14 @@ class Client:
         self.close()
 
     def _line(self):
-        line = self._reader.readline()
-        if not line:
-            raise VantorelError("the program closed the connection")
-        message = json.loads(line)
+        # A time-out leaves a line read in part where it was, for the next call.
+        while b"\n" not in self._buffer:
+            chunk = self._socket.recv(65536)
+            if not chunk:
+                raise VantorelError("the program closed the connection")
+            self._buffer += chunk
+        line, _, self._buffer = self._buffer.partition(b"\n")
+        message = json.loads(line.decode("utf-8"))
         if message.get("event") == "closed":
             raise VantorelError("the program closed the connection: " + message["reason"])
         return message
@@ -98,6 +102,7 @@ class Client:
         ident = self._next_id
         self._next_id += 1
         fields.update(op=op, id=ident)
+        self._socket.settimeout(self._timeout)
         self._socket.sendall((json.dumps(fields) + "\n").encode("utf-8"))
         while True:
             message = self._line()
@@ -113,8 +118,7 @@ class Client:
         own time-out); None if none came in time."""
         if self._events:
             return self._events.pop(0)
-        if timeout is not None:
-            self._socket.settimeout(timeout)
+        self._socket.settimeout(self._timeout if timeout is None else timeout)
         try:
             return self._line()
         except socket.timeout:
@@ -122,9 +126,12 @@ class Client:
 
     def events(self):
         """Every event, as it comes, for as long as the connection lasts."""
-        self._socket.settimeout(None)
         while True:
-            yield self.next_event()
+            if self._events:
+                yield self._events.pop(0)
+                continue
+            self._socket.settimeout(None)
+            yield self._line()
 
     # The requests, one method each.
     def state(self):
