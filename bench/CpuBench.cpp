@@ -16,6 +16,9 @@
 //   subscribers the same with ten clients subscribed to every frame, each a process of its own
 //               that reads its lines as they come (target: at most 0.5 % of a core more than
 //               listening); the two alternate, three times each, so that drift shows as spread
+//   send floor  a process of its own that sends a line as long as a frame event to each of ten
+//               readers blocked in read, once per frame time, and does nothing else: what the
+//               system itself asks for those writes and the wake-ups of the readers
 //   scenario    the same with the feeder stopped: the box's built-in scenario, in which most
 //               frames repeat the one before and are dropped unseen
 // The figures of the link and the program are this process's own CPU time (RUSAGE_SELF, all
@@ -52,6 +55,7 @@
 
 #include "app/AutomationServer.h"
 #include "app/Program.h"
+#include "automation/Protocol.h"
 #include "device/Protocol.h"
 #include "window/LogList.h"
 
@@ -64,6 +68,8 @@ using namespace std::chrono_literals;
 
 constexpr char kFeedFlag[] = "--feed";
 constexpr char kSubscribeFlag[] = "--subscribe";
+constexpr char kSendFloorFlag[] = "--send-floor";
+constexpr long kFrameNs = 19'791'667;  // 19 bytes of 10 bits at 9600 baud
 constexpr int kSubscribers = 10;
 constexpr int kSubscriberRounds = 3;
 constexpr double kTargetExtraShare = 0.005;
@@ -178,6 +184,49 @@ int Subscribe(const char* path) {
   return 0;
 }
 
+// The send floor: prints its own CPU seconds over `seconds` of sending.
+int SendFloor(int seconds) {
+  const std::string line = automation::FrameEvent({});
+  std::vector<int> readers;
+  for (int i = 0; i < kSubscribers; ++i) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) {
+      return 1;
+    }
+    if (fork() == 0) {
+      close(pair[0]);
+      char buffer[4096];
+      while (read(pair[1], buffer, sizeof buffer) > 0) {
+      }
+      _exit(0);
+    }
+    close(pair[1]);
+    readers.push_back(pair[0]);
+  }
+  const double cpu = CpuSeconds();
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  const long frames = seconds * 1'000'000'000L / kFrameNs;
+  for (long k = 0; k < frames; ++k) {
+    for (const int reader : readers) {
+      (void)send(reader, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
+    deadline.tv_nsec += kFrameNs;
+    if (deadline.tv_nsec >= 1'000'000'000L) {
+      deadline.tv_nsec -= 1'000'000'000L;
+      ++deadline.tv_sec;
+    }
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+  }
+  std::printf("%f\n", CpuSeconds() - cpu);
+  for (const int reader : readers) {
+    close(reader);
+  }
+  while (wait(nullptr) > 0) {
+  }
+  return 0;
+}
+
 // vantorel-boxsim in a process of its own, its port behind a link in a folder of our own, its
 // console on a pipe that the feeder may write to. It never falls asleep: the floor sends no
 // keep-alive.
@@ -264,6 +313,26 @@ std::optional<Floor> MeasureFloor(const std::string& port, int seconds) {
   return floor;
 }
 
+std::optional<double> MeasureSendFloor(int seconds) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    return std::nullopt;
+  }
+  Child floor(Spawn({"/proc/self/exe", kSendFloorFlag, std::to_string(seconds)}, -1, out[1]));
+  close(out[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; floor.Running() && (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  double cpu = 0;
+  if (std::sscanf(text.c_str(), "%lf", &cpu) != 1) {
+    return std::nullopt;
+  }
+  return cpu / seconds;
+}
+
 void RunEventLoop(std::chrono::milliseconds span) {
   QTimer::singleShot(span, qApp, &QCoreApplication::quit);
   QApplication::exec();
@@ -299,6 +368,9 @@ int main(int argc, char** argv) {
   }
   if (argc == 3 && std::strcmp(argv[1], kSubscribeFlag) == 0) {
     return Subscribe(argv[2]);
+  }
+  if (argc == 3 && std::strcmp(argv[1], kSendFloorFlag) == 0) {
+    return SendFloor(std::atoi(argv[2]));
   }
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -380,6 +452,11 @@ int main(int argc, char** argv) {
   }
   rmdir((std::string(runtime) + "/vantorel-automation").c_str());
   rmdir(runtime);
+  const std::optional<double> sendFloor = MeasureSendFloor(seconds);
+  if (!sendFloor) {
+    std::fprintf(stderr, "cpu_bench: the send floor failed\n");
+    return 1;
+  }
   feeder.Stop();
   const Load scenario = MeasureOwnCpu(seconds, dumpLines);
   const bool connected = window::Tag(program.Form1.Button2) == 1;
@@ -411,6 +488,8 @@ int main(int argc, char** argv) {
               "target at most %.1f %%)\n",
               100 * extra[extra.size() / 2], kSubscriberRounds, 100 * extra.front(),
               100 * extra.back(), 100 * kTargetExtraShare);
+  std::printf("  %-40s %5.2f%% of one core, the system's own share of those sends\n",
+              "send floor (ten readers, a line a frame)", 100 * *sendFloor);
   Report("program, built-in scenario", scenario, floorShare);
   std::printf("  (target: the program at most %.1f times the floor)\n", kTargetRatio);
   return 0;
