@@ -71,7 +71,8 @@ def main():
         children.append(box)
         port = box.wait_for(lambda l: l.startswith("Port: "), "naming the port")[len("Port: "):]
 
-        program = Process([vantorel, "--listen"], env)
+        program = Process([vantorel, "--listen", "--settings",
+                           os.path.join(runtime, "settings.conf")], env)
         children.append(program)
         socket_path = program.wait_for(lambda l: l.endswith(".sock"), "naming the socket")
         assert socket_path.startswith(runtime + "/vantorel-automation/"), socket_path
