@@ -133,8 +133,6 @@ class TForm1 : public QWidget {
   void LogAppended(const std::string& line);
   // Before the message box, if any, so that the command that caused it can say why it failed.
   void ErrorRaised(device::TLDError code);
-
- signals:
   // The link came up on this port.
   void PortConnected(const QString& name);
 

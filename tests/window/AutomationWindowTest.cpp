@@ -30,7 +30,7 @@ namespace {
 struct Rig {
   Rig()
       : form([this] { return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers}); },
-             {}, [this](const QString& text) {
+             {}, [this](const QString& text, const QString&) {
                messages << text;
                if (onMessage) {
                  onMessage();
@@ -100,14 +100,14 @@ void AutomationWindowTest::shortWriteIsTheCommandsError() {
 void AutomationWindowTest::failedConnectSaysWhy() {
   Rig rig;
   app::AutomationCommands commands(rig.form);
-  rig.port.openResult = {.opened = false, .detail = {}};
+  rig.port.openResult = {.opened = false, .detail = {}, .reason = {}};
   QCOMPARE(commands.Run(automation::ConnectRequest{.hasPort = true, .port = "ttyUSB7"}),
            std::string("Could not open serial port"));
   QCOMPARE(rig.form.cbComm->currentText(), QString("ttyUSB7"));
   QCOMPARE(rig.port.opened, (std::vector<std::string>{"ttyUSB7"}));
   QVERIFY(!commands.Connected());
   // A box that never answers: five greetings, one message box.
-  rig.port.openResult = {.opened = true, .detail = {}};
+  rig.port.openResult = {.opened = true, .detail = {}, .reason = {}};
   rig.form.cbComm->setEditText("COM2");
   QCOMPARE(commands.Run(automation::ConnectRequest{}), std::string("No contact with the Lego Brick"));
   QCOMPARE(rig.messages, (QStringList{"Could not open serial port", "No contact with the Lego Brick"}));
@@ -122,7 +122,7 @@ void AutomationWindowTest::messageBoxHoldsOtherRequestsBack() {
   first.connectToServer(server.Where());
   second.connectToServer(server.Where());
   QVERIFY(first.waitForConnected(1000) && second.waitForConnected(1000));
-  rig.port.openResult = {.opened = false, .detail = {}};
+  rig.port.openResult = {.opened = false, .detail = {}, .reason = {}};
 
   // While the box is open, the event loop turns: the second client's request arrives and waits.
   bool secondAnsweredDuringTheBox = true;
