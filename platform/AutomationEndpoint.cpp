@@ -23,13 +23,16 @@ std::size_t WriteNow(std::intptr_t, const char*, std::size_t) {
 
 #else
 
+#include <dirent.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/AnnouncedPorts.h"
 
@@ -43,11 +46,46 @@ std::string AutomationFolder() {
   return "/tmp/vantorel-automation-" + std::to_string(::getuid());
 }
 
+namespace {
+
+// Sockets of programs that ended without removing theirs (killed, crashed): nobody listens there.
+void RemoveStaleSockets(const std::string& folder) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+  if (!dir) {
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    const std::string path = folder + "/" + name;
+    struct stat info {};
+    if (!name.starts_with("vantorel-") || !name.ends_with(".sock") ||
+        path.size() >= sizeof(sockaddr_un::sun_path) || ::lstat(path.c_str(), &info) != 0 ||
+        !S_ISSOCK(info.st_mode)) {
+      continue;
+    }
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    if (probe >= 0 &&
+        ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+        errno == ECONNREFUSED) {
+      ::unlink(path.c_str());
+    }
+    if (probe >= 0) {
+      ::close(probe);
+    }
+  }
+}
+
+}  // namespace
+
 AutomationName PrepareAutomationName() {
   const std::string folder = AutomationFolder();
   if (std::string problem = PrepareOwnFolder(folder); !problem.empty()) {
     return {.name = {}, .problem = problem};
   }
+  RemoveStaleSockets(folder);
   return {.name = folder + "/vantorel-" + std::to_string(::getpid()) + ".sock", .problem = {}};
 }
 

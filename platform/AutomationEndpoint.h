@@ -16,8 +16,9 @@ namespace platform {
 // /tmp/vantorel-automation-<uid>. Empty on Windows, where pipes have no folder.
 std::string AutomationFolder();
 
-// Prepares the folder (see PrepareOwnFolder) and returns the name to listen on, one per process
-// (<folder>/vantorel-<pid>.sock; on Windows the pipe's name), or the reason it cannot be had.
+// Prepares the folder (see PrepareOwnFolder), removes the sockets there that nobody listens on
+// any more, and returns the name to listen on, one per process (<folder>/vantorel-<pid>.sock; on
+// Windows the pipe's name), or the reason it cannot be had.
 struct AutomationName {
   std::string name;
   std::string problem;

@@ -133,6 +133,7 @@ class AutomationTest : public QObject {
   void scriptDrivesTheBoxThroughTheControls();
   void socketIsTheUsersOwn();
   void folderOthersMayWriteIsRefused();
+  void socketsNobodyListensOnAreRemoved();
   void longRequestLineClosesOnlyThatClient();
   void clientThatNeverReadsIsDropped();
   void hundredClientsAtOnce();
@@ -264,6 +265,38 @@ void AutomationTest::folderOthersMayWriteIsRefused() {
   QCOMPARE(chmod(folder.toLocal8Bit().constData(), 0700), 0);
   QCOMPARE(QString::fromStdString(why), folder + " may be written by other users");
   QCOMPARE(server.Where(), QString());
+}
+
+void AutomationTest::socketsNobodyListensOnAreRemoved() {
+  const std::string folder = runtime_.path().toStdString() + "/vantorel-automation";
+  QVERIFY(QDir().mkpath(QString::fromStdString(folder)));
+  // A socket whose program was killed, one that still listens, and a file of another kind.
+  const auto bound = [&](const std::string& name) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    (folder + "/" + name).copy(address.sun_path, sizeof address.sun_path - 1);
+    unlink(address.sun_path);
+    bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    return fd;
+  };
+  close(bound("vantorel-1.sock"));
+  const int live = bound("vantorel-2.sock");
+  QCOMPARE(listen(live, 1), 0);
+  QFile other(QString::fromStdString(folder + "/vantorel-3.sock"));
+  QVERIFY(other.open(QIODevice::WriteOnly));
+  other.close();
+
+  Station station;
+  app::AutomationServer server(station.form);
+  QCOMPARE(server.Listen(), std::string());
+  struct stat info {};
+  QCOMPARE(lstat((folder + "/vantorel-1.sock").c_str(), &info), -1);
+  QCOMPARE(lstat((folder + "/vantorel-2.sock").c_str(), &info), 0);
+  QCOMPARE(lstat((folder + "/vantorel-3.sock").c_str(), &info), 0);
+  close(live);
+  unlink((folder + "/vantorel-2.sock").c_str());
+  unlink((folder + "/vantorel-3.sock").c_str());
 }
 
 void AutomationTest::longRequestLineClosesOnlyThatClient() {
