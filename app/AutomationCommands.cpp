@@ -70,10 +70,9 @@ automation::State AutomationCommands::ReadState() const {
   state.port = Port();
   state.in = ReadInputs();
   for (std::size_t i = 0; i < state.outputs.size(); ++i) {
-    state.outputs[i] = {
-        .on = outputOn_[i]->isChecked(),
-        .level = power_[i]->value(),
-        .dir = direction_[i]->text() == "L" ? device::dirLeft : device::dirRight};
+    state.outputs[i] = {.on = outputOn_[i]->isChecked(),
+                        .level = power_[i]->value(),
+                        .dir = direction_[i]->text() == "L" ? device::dirLeft : device::dirRight};
   }
   return state;
 }
@@ -81,8 +80,8 @@ automation::State AutomationCommands::ReadState() const {
 std::string AutomationCommands::Run(const automation::Request& request) {
   // The link's failures that the window shows as a message box are the command's failure too.
   std::vector<device::TLDError> errors;
-  const QMetaObject::Connection heard = QObject::connect(
-      &form_, &window::TForm1::ErrorRaised, [&errors](device::TLDError code) {
+  const QMetaObject::Connection heard =
+      QObject::connect(&form_, &window::TForm1::ErrorRaised, [&errors](device::TLDError code) {
         if (code == device::leOpenPort || code == device::leNoContact ||
             code == device::leSendError) {
           errors.push_back(code);

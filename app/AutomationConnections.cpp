@@ -97,9 +97,10 @@ AutomationConnections::Client* AutomationConnections::Find(int id) {
 }
 
 void AutomationConnections::Count() {
-  served_ = static_cast<std::size_t>(std::count_if(
-      clients_.begin(), clients_.end(),
-      [](const auto& c) { return c.second.socket && !c.second.closing; }));
+  served_ =
+      static_cast<std::size_t>(std::count_if(clients_.begin(), clients_.end(), [](const auto& c) {
+        return c.second.socket && !c.second.closing;
+      }));
 }
 
 void AutomationConnections::ReadRequests(int id) {

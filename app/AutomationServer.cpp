@@ -14,14 +14,13 @@ AutomationServer::AutomationServer(window::TForm1& form) : commands_(form) {
   connections_ = new AutomationConnections(
       [this](int client, std::string line) {
         QMetaObject::invokeMethod(
-            this, [this, client, line = std::move(line)]() mutable {
-              Receive(client, std::move(line));
-            },
+            this,
+            [this, client, line = std::move(line)]() mutable { Receive(client, std::move(line)); },
             Qt::QueuedConnection);
       },
       [this](int client) {
-        QMetaObject::invokeMethod(this, [this, client] { heard_.erase(client); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, client] { heard_.erase(client); }, Qt::QueuedConnection);
       });
   connections_->moveToThread(&thread_);
   thread_.setObjectName("automation");
@@ -34,8 +33,8 @@ AutomationServer::AutomationServer(window::TForm1& form) : commands_(form) {
 
 AutomationServer::~AutomationServer() {
   AutomationConnections* connections = connections_;
-  QMetaObject::invokeMethod(connections_, [connections] { delete connections; },
-                            Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      connections_, [connections] { delete connections; }, Qt::BlockingQueuedConnection);
   thread_.quit();
   thread_.wait();
 }
@@ -43,8 +42,7 @@ AutomationServer::~AutomationServer() {
 std::string AutomationServer::Listen() {
   std::string why;
   QMetaObject::invokeMethod(
-      connections_, [this, &why] { why = connections_->Listen(); },
-      Qt::BlockingQueuedConnection);
+      connections_, [this, &why] { why = connections_->Listen(); }, Qt::BlockingQueuedConnection);
   return why;
 }
 
@@ -88,8 +86,8 @@ void AutomationServer::Answer(int client, const std::string& line) {
   busy_ = true;
   const std::string why = commands_.Run(request);
   busy_ = false;
-  Reply(client, why.empty() ? automation::OkReply(parsed.id)
-                            : automation::ErrorReply(parsed.id, why));
+  Reply(client,
+        why.empty() ? automation::OkReply(parsed.id) : automation::ErrorReply(parsed.id, why));
 }
 
 void AutomationServer::Reply(int client, std::string line, const automation::Events* events) {

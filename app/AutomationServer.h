@@ -59,7 +59,7 @@ class AutomationServer : public QObject {
 
   AutomationCommands commands_;
   QThread thread_;
-  AutomationConnections* connections_;  // lives on thread_
+  AutomationConnections* connections_;       // lives on thread_
   std::map<int, automation::Events> heard_;  // what each client subscribed to, as told to it
   std::deque<std::pair<int, std::string>> waiting_;  // requests held back while busy_
   bool busy_ = false;  // a request is being carried out, perhaps inside a nested event loop

@@ -174,7 +174,8 @@ int Subscribe(const char* path) {
     std::perror("cpu_bench: subscriber");
     return 1;
   }
-  const std::string request = R"({"op":"subscribe","events":["frame"]})" "\n";
+  const std::string request = R"({"op":"subscribe","events":["frame"]})"
+                              "\n";
   if (write(client, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
     return 1;
   }
@@ -484,10 +485,11 @@ int main(int argc, char** argv) {
     extra.push_back(subscribed[r].cpuShare - listening[r].cpuShare);
   }
   std::sort(extra.begin(), extra.end());
-  std::printf("  ten subscribers cost %.2f %% of one core more (median of %d; from %.2f to %.2f; "
-              "target at most %.1f %%)\n",
-              100 * extra[extra.size() / 2], kSubscriberRounds, 100 * extra.front(),
-              100 * extra.back(), 100 * kTargetExtraShare);
+  std::printf(
+      "  ten subscribers cost %.2f %% of one core more (median of %d; from %.2f to %.2f; "
+      "target at most %.1f %%)\n",
+      100 * extra[extra.size() / 2], kSubscriberRounds, 100 * extra.front(), 100 * extra.back(),
+      100 * kTargetExtraShare);
   std::printf("  %-40s %5.2f%% of one core, the system's own share of those sends\n",
               "send floor (ten readers, a line a frame)", 100 * *sendFloor);
   Report("program, built-in scenario", scenario, floorShare);

@@ -88,9 +88,10 @@ class Subscriber {
     address.sun_family = AF_UNIX;
     path.copy(address.sun_path, sizeof address.sun_path - 1);
     ok_ = connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    const std::string request = R"({"op":"subscribe","events":["frame"]})" "\n";
-    ok_ = ok_ && write(socket_, request.data(), request.size()) ==
-                     static_cast<ssize_t>(request.size());
+    const std::string request = R"({"op":"subscribe","events":["frame"]})"
+                                "\n";
+    ok_ = ok_ &&
+          write(socket_, request.data(), request.size()) == static_cast<ssize_t>(request.size());
     samples_.reserve(1 << 16);
     thread_ = std::thread([this] { Read(); });
   }
@@ -265,9 +266,10 @@ int main(int argc, char** argv) {
     std::printf("  %zu values shown without a matching write\n", unmatched);
   }
 
-  std::printf("frame event latency, edIn1 showing the value to a subscriber of the automation "
-              "socket reading it, %d subscribers (target: median at most 2 ms for each):\n",
-              kSubscribers);
+  std::printf(
+      "frame event latency, edIn1 showing the value to a subscriber of the automation "
+      "socket reading it, %d subscribers (target: median at most 2 ms for each):\n",
+      kSubscribers);
   std::vector<double> medians;
   for (const std::vector<Sample>& samples : received) {
     std::size_t missed = 0;

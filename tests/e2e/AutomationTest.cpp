@@ -144,8 +144,8 @@ class AutomationTest : public QObject {
 
 void AutomationTest::initTestCase() {
   QVERIFY(runtime_.isValid());
-  QVERIFY(QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                     QFile::ExeOwner));
+  QVERIFY(QFile::setPermissions(runtime_.path(),
+                                QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
 }
 
@@ -205,8 +205,8 @@ void AutomationTest::scriptDrivesTheBoxThroughTheControls() {
 
   QCOMPARE(script.Ask(R"({"op":"all_off"})"), (QJsonObject{{"ok", true}}));
   QVERIFY(!form.cbO3->isChecked());
-  const std::vector<std::uint8_t> commands = {0x91, 0x04, 0xB5, 0x04, 0x94, 0x04, 0x91, 0xFF,
-                                              0x00, 0xB3, 0x90, 0x04, 0x90, 0xFF};
+  const std::vector<std::uint8_t> commands = {0x91, 0x04, 0xB5, 0x04, 0x94, 0x04, 0x91,
+                                              0xFF, 0x00, 0xB3, 0x90, 0x04, 0x90, 0xFF};
   QTRY_COMPARE_WITH_TIMEOUT(CommandBytes(box, afterGreeting), commands, kWaitMs);
 
   // Inputs: the event carries what the In/Out page shows once it shows it.
@@ -314,13 +314,14 @@ void AutomationTest::longRequestLineClosesOnlyThatClient() {
   QCOMPARE(longest.Ask(request)["ok"], QJsonValue(true));
   tooLong.Write(request + " ");
   QVERIFY(RunUntil([&] { return tooLong.Closed(); }));
-  QCOMPARE(tooLong.Reply(), (QJsonObject{{"ok", false},
-                                         {"error", "request line longer than 65536 bytes"}}));
+  QCOMPARE(tooLong.Reply(),
+           (QJsonObject{{"ok", false}, {"error", "request line longer than 65536 bytes"}}));
   QCOMPARE(tooLong.Events("closed"),
            (std::vector<QJsonObject>{{{"event", "closed"}, {"reason", "request line too long"}}}));
 
   // Bad requests have their answer and change nothing for anyone.
-  QCOMPARE(other.Ask("{\"op\":"), (QJsonObject{{"ok", false}, {"error", "malformed JSON at byte 7"}}));
+  QCOMPARE(other.Ask("{\"op\":"),
+           (QJsonObject{{"ok", false}, {"error", "malformed JSON at byte 7"}}));
   QCOMPARE(other.Ask(R"({"op":"state","id":2})")["id"], QJsonValue(2));
   QCOMPARE(longest.Ask(R"({"op":"state","id":3})")["id"], QJsonValue(3));
   QVERIFY(RunUntil([&] { return server.Clients() == 2; }));
@@ -342,7 +343,8 @@ void AutomationTest::clientThatNeverReadsIsDropped() {
   const std::string path = server.Where().toStdString();
   std::copy(path.begin(), path.end(), address.sun_path);
   QCOMPARE(::connect(stuck, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  const std::string subscribe = R"({"op":"subscribe","events":["frame","log"]})" "\n";
+  const std::string subscribe = R"({"op":"subscribe","events":["frame","log"]})"
+                                "\n";
   QCOMPARE(write(stuck, subscribe.data(), subscribe.size()),
            static_cast<ssize_t>(subscribe.size()));
   Script reader(server.Where());
@@ -403,8 +405,7 @@ void AutomationTest::hundredClientsAtOnce() {
   }));
   for (int i = 0; i < kClients; ++i) {
     scripts[static_cast<std::size_t>(i)]->Request(
-        QByteArray(R"({"op":"subscribe","events":["frame"],"id":)") + QByteArray::number(i) +
-        "}");
+        QByteArray(R"({"op":"subscribe","events":["frame"],"id":)") + QByteArray::number(i) + "}");
   }
   for (int i = 0; i < kClients; ++i) {
     QCOMPARE(scripts[static_cast<std::size_t>(i)]->Reply(), (QJsonObject{{"id", i}, {"ok", true}}));

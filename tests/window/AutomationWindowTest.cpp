@@ -29,13 +29,17 @@ namespace {
 // A window whose link runs on fakes; `onMessage` runs inside each message box.
 struct Rig {
   Rig()
-      : form([this] { return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers}); },
-             {}, [this](const QString& text, const QString&) {
-               messages << text;
-               if (onMessage) {
-                 onMessage();
-               }
-             }) {}
+      : form(
+            [this] {
+              return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers});
+            },
+            {},
+            [this](const QString& text, const QString&) {
+              messages << text;
+              if (onMessage) {
+                onMessage();
+              }
+            }) {}
 
   void Connect() {
     port.greetingReplies.push_back(fakes::Bytes("$$$"));
@@ -74,8 +78,8 @@ class AutomationWindowTest : public QObject {
 
 void AutomationWindowTest::initTestCase() {
   QVERIFY(runtime_.isValid());
-  QVERIFY(QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                     QFile::ExeOwner));
+  QVERIFY(QFile::setPermissions(runtime_.path(),
+                                QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
 }
 
@@ -109,8 +113,10 @@ void AutomationWindowTest::failedConnectSaysWhy() {
   // A box that never answers: five greetings, one message box.
   rig.port.openResult = {.opened = true, .detail = {}, .reason = {}};
   rig.form.cbComm->setEditText("COM2");
-  QCOMPARE(commands.Run(automation::ConnectRequest{}), std::string("No contact with the Lego Brick"));
-  QCOMPARE(rig.messages, (QStringList{"Could not open serial port", "No contact with the Lego Brick"}));
+  QCOMPARE(commands.Run(automation::ConnectRequest{}),
+           std::string("No contact with the Lego Brick"));
+  QCOMPARE(rig.messages,
+           (QStringList{"Could not open serial port", "No contact with the Lego Brick"}));
 }
 
 void AutomationWindowTest::messageBoxHoldsOtherRequestsBack() {
