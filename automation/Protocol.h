@@ -7,8 +7,7 @@
 //
 //   request  {"op": "output", "n": 3, "on": true, "id": 7}
 //   reply    {"id": 7, "ok": true}      or      {"id": 7, "ok": false, "error": "..."}
-//   event    {"event": "frame", "stop": false, "inputs": [{"on": false, "value": 0, "angle": 0},
-//   ...]}
+//   event    {"event": "frame", "stop": false, "inputs": [{"on": false, "value": 0, ...}, ...]}
 //
 // "id" is optional, any JSON value, and comes back unchanged in the reply, so that a client can
 // tell its replies from the events around them. Outputs and inputs are numbered 1..8 as the
