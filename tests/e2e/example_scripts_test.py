@@ -77,6 +77,21 @@ def main():
         socket_path = program.wait_for(lambda l: l.endswith(".sock"), "naming the socket")
         assert socket_path.startswith(runtime + "/vantorel-automation/"), socket_path
 
+        # Another user may not open it. Root can be another user for a moment; anyone else
+        # relies on the modes and owner the C++ tests check.
+        if os.geteuid() == 0:
+            probe = subprocess.run(
+                ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                 sys.executable, "-c",
+                 "import socket, sys\n"
+                 "s = socket.socket(socket.AF_UNIX)\n"
+                 "try:\n"
+                 "    s.connect(sys.argv[1])\n"
+                 "except PermissionError:\n"
+                 "    sys.exit(3)\n",
+                 socket_path], env=env)
+            assert probe.returncode == 3, "another user opened the socket (%d)" % probe.returncode
+
         # The module finds the one program listening without being told where.
         client = vantorel_automation.connect()
         assert client.state()["connected"] is False
