@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -73,6 +74,36 @@ void ShowDirection(QPushButton* button, const char* caption) {
   button->setText(caption);
   button->setAccessibleDescription(std::string_view(caption) == kRight ? "right" : "left");
 }
+
+// A line of text in the connection bar, right of the port box to the bar's end, cut in the middle
+// with an ellipsis where the bar is too narrow for all of it. The bar places its controls by
+// hand, so the label follows the bar's width itself.
+class BarNote : public QLabel {
+ public:
+  static constexpr int kLeft = 185;
+  static constexpr int kMargin = 8;
+
+  BarNote(QString text, QWidget* bar) : QLabel(bar), text_(std::move(text)) {
+    bar->installEventFilter(this);
+    Fit();
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) {
+      Fit();
+    }
+    return QLabel::eventFilter(watched, event);
+  }
+
+ private:
+  void Fit() {
+    const int width = std::max(0, parentWidget()->width() - kLeft - kMargin);
+    setGeometry(kLeft, 12, width, fontMetrics().height() + 2);
+    setText(fontMetrics().elidedText(text_, Qt::ElideMiddle, width));
+  }
+
+  QString text_;
+};
 
 bool IsRow(int channel) {
   return channel >= 0 && channel < kRows;
@@ -506,16 +537,11 @@ void TForm1::SendCommand(const device::ByteString& Bytes) {
 }
 
 void TForm1::ShowAutomationEndpoint(const QString& where) {
-  // Right of the port box, in the bar's free room; the bar's own controls keep their places, and
-  // a narrow window cuts the text off at its edge (the tooltip holds all of it).
-  auto* label = new QLabel("Automation: " + where, Panel1);
-  label->setObjectName("lblAutomation");
-  label->setToolTip("Scripts reach this window at " + where);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  label->setForegroundRole(QPalette::PlaceholderText);
-  label->move(185, 14);
-  label->adjustSize();
-  label->show();
+  auto* note = new BarNote("Automation: " + where, Panel1);
+  note->setObjectName("lblAutomation");
+  note->setToolTip("Scripts reach this window at " + where);
+  note->setForegroundRole(QPalette::PlaceholderText);
+  note->show();
 }
 
 }  // namespace window

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QPushButton>
@@ -71,6 +72,7 @@ class AutomationWindowTest : public QObject {
   void shortWriteIsTheCommandsError();
   void failedConnectSaysWhy();
   void messageBoxHoldsOtherRequestsBack();
+  void endpointShownInTheBar();
 
  private:
   QTemporaryDir runtime_;
@@ -146,6 +148,25 @@ void AutomationWindowTest::messageBoxHoldsOtherRequestsBack() {
   const QJsonObject state = ReadReply(second);
   QCOMPARE(state["id"], QJsonValue(2));
   QCOMPARE(state["connected"], QJsonValue(false));
+}
+
+void AutomationWindowTest::endpointShownInTheBar() {
+  Rig rig;
+  const QString path = "/run/user/1000/vantorel-automation/vantorel-123456.sock";
+  rig.form.ShowAutomationEndpoint(path);
+  const auto* note = rig.form.findChild<QLabel*>("lblAutomation");
+  QVERIFY(note != nullptr);
+  QCOMPARE(note->toolTip(), "Scripts reach this window at " + path);
+  rig.form.resize(1200, 456);
+  rig.form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&rig.form));
+  QTRY_COMPARE(note->text(), "Automation: " + path);
+  // Beside the port box, never over it, and within the bar however narrow the window.
+  QVERIFY(note->x() > rig.form.cbComm->geometry().right());
+  rig.form.resize(420, 456);
+  QTRY_VERIFY(note->text().contains(QChar(0x2026)));
+  QVERIFY(note->geometry().right() < rig.form.Panel1->width());
+  QVERIFY(note->text().endsWith(".sock"));
 }
 
 QTEST_MAIN(AutomationWindowTest)
