@@ -34,7 +34,7 @@ std::size_t WriteNow(std::intptr_t, const char*, std::size_t) {
 #include <cstring>
 #include <memory>
 
-#include "platform/AnnouncedPorts.h"
+#include "announce/AnnouncedPorts.h"
 
 namespace platform {
 
@@ -82,7 +82,7 @@ void RemoveStaleSockets(const std::string& folder) {
 
 AutomationName PrepareAutomationName() {
   const std::string folder = AutomationFolder();
-  if (std::string problem = PrepareOwnFolder(folder); !problem.empty()) {
+  if (std::string problem = announce::PrepareOwnFolder(folder); !problem.empty()) {
     return {.name = {}, .problem = problem};
   }
   RemoveStaleSockets(folder);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "announce/AnnouncedPorts.h"
 #include "sim/Box.h"
 #include "sim/Console.h"
 #include "sim/Options.h"
@@ -56,7 +57,7 @@ class Screen {
 
 struct Links {
   sim::PortLink given;
-  sim::PortLink announced;
+  announce::Announcement announced;
 };
 
 void ShowPort(Screen& screen, const std::string& path, const Links& links) {
@@ -70,9 +71,10 @@ void ShowPort(Screen& screen, const std::string& path, const Links& links) {
 }
 
 int Serve(const sim::Options& options, int signals) {
+  // Before the box, so that they outlive its thread, which calls the hang-up hook.
+  Links links;
   sim::Box box(options.box);
   Screen screen;
-  Links links;
   std::string path = box.Observe().path;
   if (options.link) {
     if (std::string problem = links.given.Create(*options.link, path); !problem.empty()) {
@@ -84,6 +86,8 @@ int Serve(const sim::Options& options, int signals) {
     if (std::string problem = links.announced.Announce(path); !problem.empty()) {
       screen.Line("Not offered in Vantorel's port box: " + problem);
     }
+    // Withdrawn before the terminal's number is free for another program to take.
+    box.SetHangUpHook([&announced = links.announced] { announced.Withdraw(); });
   }
   ShowPort(screen, path, links);
 
@@ -127,8 +131,8 @@ int Serve(const sim::Options& options, int signals) {
     // Back from a hang-up on a fresh pseudo-terminal, which may or may not have the old number.
     if (hungUp && !now.hungUp) {
       path = now.path;
-      for (sim::PortLink* link : {&links.given, &links.announced}) {
-        if (std::string problem = link->Retarget(path); !problem.empty()) {
+      for (std::string problem : {links.given.Retarget(path), links.announced.Retarget(path)}) {
+        if (!problem.empty()) {
           screen.Line("Link not moved: " + problem);
         }
       }
