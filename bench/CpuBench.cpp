@@ -14,8 +14,12 @@
 //   poll floor   poll_floor: reads every 1 ms, and does nothing else
 //   cutecom, gtkterm  where installed, each started afresh with the port opened at 9600 baud,
 //                its default view (cutecom by a click on Open)
-// and once more at the end, with the feeder stopped, the In/Out page on the box's own scenario,
-// in which most frames repeat the one before and are dropped unseen.
+// Then, on the In/Out page with the program's automation socket open, alternating: no client,
+// and ten clients subscribed to every frame, each a process of its own that reads its lines as
+// they come (target: at most 0.5 % of a core more), beside a send floor: a process that sends a
+// line as long as a frame event to each of ten readers blocked in read, once per frame time, and
+// does nothing else. And once more at the end, with the feeder stopped, the In/Out page on the
+// box's own scenario, in which most frames repeat the one before and are dropped unseen.
 //
 // Each window must be mapped and viewable on the X server before and after its span (xdotool
 // search --onlyvisible), the program's window is hidden while the others run, and a terminal
@@ -31,7 +35,10 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -46,7 +53,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -54,7 +61,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/AutomationServer.h"
 #include "app/Program.h"
+#include "automation/Protocol.h"
 #include "device/Protocol.h"
 #include "window/LogList.h"
 
@@ -66,6 +75,11 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr char kFeedFlag[] = "--feed";
+constexpr char kSubscribeFlag[] = "--subscribe";
+constexpr char kSendFloorFlag[] = "--send-floor";
+constexpr long kFrameNs = 19'791'667;  // 19 bytes of 10 bits at 9600 baud
+constexpr int kSubscribers = 10;
+constexpr double kTargetExtraShare = 0.005;
 // Well under a frame's 19.8 ms, so that every frame finds a value the one before did not carry.
 constexpr long kFeedEveryNs = 5'000'000;
 // After a candidate takes the port: the first paint, the backlog the port gathered meanwhile.
@@ -193,6 +207,78 @@ int Feed() {
     }
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
   }
+}
+
+// A client of the automation socket at `path` that subscribes to every frame and reads its lines
+// as they come, until the program closes the connection.
+int Subscribe(const char* path) {
+  const int client = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
+  if (connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    std::perror("cpu_bench: subscriber");
+    return 1;
+  }
+  const std::string request = R"({"op":"subscribe","events":["frame"]})"
+                              "\n";
+  if (write(client, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
+    return 1;
+  }
+  char buffer[4096];
+  while (read(client, buffer, sizeof buffer) > 0) {
+  }
+  return 0;
+}
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The send floor: prints its own CPU seconds over `seconds` of sending.
+int SendFloor(int seconds) {
+  const std::string line = automation::FrameEvent({});
+  std::vector<int> readers;
+  for (int i = 0; i < kSubscribers; ++i) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) {
+      return 1;
+    }
+    if (fork() == 0) {
+      close(pair[0]);
+      char buffer[4096];
+      while (read(pair[1], buffer, sizeof buffer) > 0) {
+      }
+      _exit(0);
+    }
+    close(pair[1]);
+    readers.push_back(pair[0]);
+  }
+  const double cpu = CpuSeconds();
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  const long frames = seconds * 1'000'000'000L / kFrameNs;
+  for (long k = 0; k < frames; ++k) {
+    for (const int reader : readers) {
+      (void)send(reader, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
+    deadline.tv_nsec += kFrameNs;
+    if (deadline.tv_nsec >= 1'000'000'000L) {
+      deadline.tv_nsec -= 1'000'000'000L;
+      ++deadline.tv_sec;
+    }
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+  }
+  std::printf("%f\n", CpuSeconds() - cpu);
+  for (const int reader : readers) {
+    close(reader);
+  }
+  while (wait(nullptr) > 0) {
+  }
+  return 0;
 }
 
 // A folder of our own for the simulator's link and the terminals' home, removed at the end.
@@ -454,6 +540,26 @@ std::optional<Span> MeasureFloor(const char* floor, const std::string& port, pid
                                  static_cast<double>(device::protocol::kFrameSize) / floorWall};
 }
 
+std::optional<double> MeasureSendFloor(int seconds) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    return std::nullopt;
+  }
+  Child floor(Spawn({"/proc/self/exe", kSendFloorFlag, std::to_string(seconds)}, -1, out[1]));
+  close(out[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; floor.Running() && (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  double cpu = 0;
+  if (std::sscanf(text.c_str(), "%lf", &cpu) != 1) {
+    return std::nullopt;
+  }
+  return cpu / seconds;
+}
+
 // The environment of the terminals: a home of their own, no accessibility bus to look for, and
 // Qt's way to the X server left at its default, whatever the program chose for itself.
 class TerminalEnvironment {
@@ -576,6 +682,12 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], kFeedFlag) == 0) {
     return Feed();
   }
+  if (argc == 3 && std::strcmp(argv[1], kSubscribeFlag) == 0) {
+    return Subscribe(argv[2]);
+  }
+  if (argc == 3 && std::strcmp(argv[1], kSendFloorFlag) == 0) {
+    return SendFloor(std::atoi(argv[2]));
+  }
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   for (const char* tool : {"Xvfb", "xdotool"}) {
@@ -669,6 +781,47 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "cpu_bench: round %d of %d done\n", round + 1, rounds);
   }
+  // What ten subscribers of the automation socket add to the In/Out page; the two alternate, so
+  // that drift shows as spread.
+  Row listening{"vantorel, In/Out page, socket open", {}};
+  Row subscribed{"vantorel, In/Out page, ten subscribers", {}};
+  std::vector<double> extra;
+  {
+    const std::string runtime = scratch.Path() + "/runtime";
+    mkdir(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    app::AutomationServer server(program.Form1);
+    if (const std::string why = server.Listen(); !why.empty()) {
+      std::fprintf(stderr, "cpu_bench: %s\n", why.c_str());
+      return 1;
+    }
+    const std::string path = server.Where().toStdString();
+    for (int round = 0; round < rounds; ++round) {
+      const std::optional<Span> alone = measureProgram(program.Form1.TabSheet2);
+      std::vector<std::unique_ptr<Child>> subscribers;
+      for (int i = 0; i < kSubscribers; ++i) {
+        subscribers.push_back(
+            std::make_unique<Child>(Spawn({"/proc/self/exe", kSubscribeFlag, path}, -1, -1)));
+      }
+      const std::optional<Span> served = measureProgram(program.Form1.TabSheet2);
+      if (!alone || !served || server.Clients() != kSubscribers) {
+        std::fprintf(stderr, "cpu_bench: %zu of %d subscribers served\n", server.Clients(),
+                     kSubscribers);
+        return 1;
+      }
+      listening.spans.push_back(*alone);
+      subscribed.spans.push_back(*served);
+      extra.push_back(served->cpuShare - alone->cpuShare);
+    }
+  }
+  const std::optional<double> sendFloor = MeasureSendFloor(seconds);
+  if (!sendFloor) {
+    std::fprintf(stderr, "cpu_bench: the send floor failed\n");
+    return 1;
+  }
+  rows.push_back(listening);
+  rows.push_back(subscribed);
+
   feeder.Stop();
   Row repeats{"vantorel, In/Out page, box's scenario", {}};
   for (int round = 0; round < rounds; ++round) {
@@ -694,6 +847,11 @@ int main(int argc, char** argv) {
                 Figure(Pick(row, &Span::xShare), 100, "%.2f%%").c_str(),
                 frames.front() < 0 ? "" : Figure(frames, 1, "%.1f").c_str());
   }
+
+  std::printf(
+      "  ten subscribers cost %s of one core more (target at most %.1f%%); the send floor (ten "
+      "readers, a line a frame) %.2f%%, the system's own share of those sends\n",
+      Figure(extra, 100, "%.2f%%").c_str(), 100 * kTargetExtraShare, 100 * *sendFloor);
 
   // The targets, against cutecom's figures of the same round.
   const auto find = [&rows](const std::string& name) -> const Row* {

@@ -315,7 +315,9 @@ bool LogList::WriteRows(int first, int last,
     out += '\t';
     for (const char c : Bytes(row)) {
       const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x80) {
+      if (c == '\n' || c == '\r') {
+        out += ' ';  // a reply from the box may hold them; one log line stays one line out
+      } else if (byte < 0x80) {
         out += c;
       } else {  // a Latin-1 character in UTF-8
         out += static_cast<char>(0xC0 | (byte >> 6));

@@ -823,6 +823,7 @@ void LogListTest::SaveWritesEveryLine() {
   page.List()->Append("first", t0);
   page.List()->Append("caf\xE9 \x80", t0 + 1);
   page.List()->Append("", t0 + 2);
+  page.List()->Append("a\r\nb\tc", t0 + 2);
   // Past a megabyte, so the file is written in several pieces.
   const std::string dump(60, 'd');
   for (int row = 0; row < 20000; ++row) {
@@ -837,7 +838,8 @@ void LogListTest::SaveWritesEveryLine() {
   QCOMPARE(lines[0], page.List()->TimeText(t0) + "\tfirst");
   QCOMPARE(lines[1], page.List()->TimeText(t0 + 1) + "\tcaf\u00E9 \u0080");
   QCOMPARE(lines[2], page.List()->TimeText(t0 + 2) + "\t");
-  QCOMPARE(lines[20002], page.List()->TimeText(t0 + 3) + '\t' + QString::fromStdString(dump));
+  QCOMPARE(lines[3], page.List()->TimeText(t0 + 2) + "\ta  b\tc");
+  QCOMPARE(lines[20003], page.List()->TimeText(t0 + 3) + '\t' + QString::fromStdString(dump));
   QCOMPARE(lines.last(), QString());
   QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"log.txt"});
 }
