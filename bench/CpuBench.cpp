@@ -91,7 +91,7 @@ constexpr double kTargetWakeups = 150;
 
 // Starts `args` (looked up on PATH) with the given descriptors as its standard input and output;
 // -1 is /dev/null. `extraFd`, when given, is handed on as descriptor 3. Standard error stays the
-// bench's own, so that a failing helper says why.
+// bench's own, so that a failing process says why.
 pid_t Spawn(const std::vector<std::string>& args, int in, int out, int extraFd = -1,
             char** env = environ) {
   posix_spawn_file_actions_t actions;
@@ -150,7 +150,7 @@ bool OnPath(const std::string& program) {
   return false;
 }
 
-// A helper process, stopped when it goes out of scope.
+// A process the bench started, stopped when it goes out of scope.
 class Child {
  public:
   explicit Child(pid_t pid = -1) : pid_(pid) {}
