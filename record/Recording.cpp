@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "record/Recording.h"
 
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <system_error>
@@ -185,8 +185,8 @@ std::optional<std::pair<WallClock, int>> ParseTime(std::string_view text) {
   if (zone != "Z") {
     const auto offsetHours = Digits(zone, 1, 2);
     const auto offsetMinutes = Digits(zone, 4, 2);
-    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':' ||
-        !offsetHours || !offsetMinutes || *offsetMinutes > 59) {
+    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':' || !offsetHours ||
+        !offsetMinutes || *offsetMinutes > 59) {
       return std::nullopt;
     }
     offset = (zone[0] == '-' ? -1 : 1) * (*offsetHours * 60 + *offsetMinutes);
@@ -200,8 +200,8 @@ std::optional<std::pair<WallClock, int>> ParseTime(std::string_view text) {
   if (!date.ok() || *hour > 23 || *minute > 59 || *second > 59) {
     return std::nullopt;
   }
-  const auto local = sys_days(date) + hours(*hour) + minutes(*minute) + seconds(*second) +
-                     milliseconds(*milli);
+  const auto local =
+      sys_days(date) + hours(*hour) + minutes(*minute) + seconds(*second) + milliseconds(*milli);
   return std::pair{WallClock(local - minutes(offset)), offset};
 }
 
@@ -229,8 +229,7 @@ std::string ParseRow(const Record& record, const Row* previous, Row& row) {
     return bad(1, "a whole number of milliseconds");
   }
   if (previous != nullptr && *elapsed < previous->elapsedMs) {
-    return "elapsed_ms runs back from " + std::to_string(previous->elapsedMs) + " to " +
-           fields[1];
+    return "elapsed_ms runs back from " + std::to_string(previous->elapsedMs) + " to " + fields[1];
   }
   row.elapsedMs = *elapsed;
   const auto flag = [&](std::size_t column, bool& out) {

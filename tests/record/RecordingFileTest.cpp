@@ -168,11 +168,11 @@ TEST_P(CreateRefused, SaysWhy) {
   EXPECT_EQ(file.Write(Rows(0, 1)), path + " is not open for writing");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CreateRefused,
-    testing::Values(CreateCase{"NoSuchFolder", "missing/r.csv", "No such file or directory"},
-                    CreateCase{"AFolder", "a folder", "Is a directory"}),
-    support::RowName<CreateCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, CreateRefused,
+                         testing::Values(CreateCase{"NoSuchFolder", "missing/r.csv",
+                                                    "No such file or directory"},
+                                         CreateCase{"AFolder", "a folder", "Is a directory"}),
+                         support::RowName<CreateCase>);
 
 TEST(RecordingFile, NoPermission) {
   if (::geteuid() == 0) {

@@ -89,18 +89,18 @@ TEST_P(FormatTime, LocalTimeWithItsOffset) {
   EXPECT_EQ(read.rows[0], row);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FormatTime,
-    testing::Values(TimeCase{"Utc", k20261222T100729123Z, 0, "2026-12-22T10:07:29.123+00:00"},
-                    TimeCase{"CentralEurope", k20261222T100729123Z, 60,
-                             "2026-12-22T11:07:29.123+01:00"},
-                    TimeCase{"HalfHourWest", k20261222T100729123Z, -(3 * 60 + 30),
-                             "2026-12-22T06:37:29.123-03:30"},
-                    TimeCase{"LeapDayIntoMarch", k20240229T235959999Z, 5 * 60 + 45,
-                             "2024-03-01T05:44:59.999+05:45"},
-                    TimeCase{"BackIntoTheOldYear", k20000101T000000000Z, -60,
-                             "1999-12-31T23:00:00.000-01:00"}),
-    support::RowName<TimeCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, FormatTime,
+                         testing::Values(TimeCase{"Utc", k20261222T100729123Z, 0,
+                                                  "2026-12-22T10:07:29.123+00:00"},
+                                         TimeCase{"CentralEurope", k20261222T100729123Z, 60,
+                                                  "2026-12-22T11:07:29.123+01:00"},
+                                         TimeCase{"HalfHourWest", k20261222T100729123Z,
+                                                  -(3 * 60 + 30), "2026-12-22T06:37:29.123-03:30"},
+                                         TimeCase{"LeapDayIntoMarch", k20240229T235959999Z,
+                                                  5 * 60 + 45, "2024-03-01T05:44:59.999+05:45"},
+                                         TimeCase{"BackIntoTheOldYear", k20000101T000000000Z, -60,
+                                                  "1999-12-31T23:00:00.000-01:00"}),
+                         support::RowName<TimeCase>);
 
 struct FieldCase {
   const char* what;
@@ -116,15 +116,15 @@ TEST_P(AppendField, QuotesOnlyWhatNeedsIt) {
   EXPECT_EQ(line, std::string("a,") + GetParam().written);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AppendField,
-    testing::Values(FieldCase{"Plain", "in1_on", "in1_on"}, FieldCase{"Empty", "", ""},
-                    FieldCase{"Comma", "1,5", "\"1,5\""},
-                    FieldCase{"Quote", "say \"on\"", "\"say \"\"on\"\"\""},
-                    FieldCase{"LineFeed", "two\nlines", "\"two\nlines\""},
-                    FieldCase{"CarriageReturn", "x\ry", "\"x\ry\""},
-                    FieldCase{"Space", " 5 ", " 5 "}),
-    support::RowName<FieldCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, AppendField,
+                         testing::Values(FieldCase{"Plain", "in1_on", "in1_on"},
+                                         FieldCase{"Empty", "", ""},
+                                         FieldCase{"Comma", "1,5", "\"1,5\""},
+                                         FieldCase{"Quote", "say \"on\"", "\"say \"\"on\"\"\""},
+                                         FieldCase{"LineFeed", "two\nlines", "\"two\nlines\""},
+                                         FieldCase{"CarriageReturn", "x\ry", "\"x\ry\""},
+                                         FieldCase{"Space", " 5 ", " 5 "}),
+                         support::RowName<FieldCase>);
 
 TEST(ReadRecording, ReadsBackWhatWasWritten) {
   std::string text = record::HeaderLine();
@@ -165,14 +165,14 @@ const std::string kExample = RowText("2026-12-22T11:07:29.123+01:00", "40", "1")
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadRecordingTakes,
-    testing::Values(
-        TakenCase{"AsWritten", Text({kExample})},
-        TakenCase{"LineFeedsOnly", Text({kExample}, "\n")},
-        TakenCase{"NoLineEndAtTheEnd", kHeader + "\r\n" + kExample},
-        TakenCase{"ByteOrderMark", "\xEF\xBB\xBF" + Text({kExample})},
-        TakenCase{"EveryFieldQuoted",
-                  "\"time\",\"elapsed_ms\",\"stop_button\"" + kHeader.substr(27) + "\r\n" +
-                      "\"2026-12-22T11:07:29.123+01:00\",\"40\",\"1\"," + kInputs + "\r\n"}),
+    testing::Values(TakenCase{"AsWritten", Text({kExample})},
+                    TakenCase{"LineFeedsOnly", Text({kExample}, "\n")},
+                    TakenCase{"NoLineEndAtTheEnd", kHeader + "\r\n" + kExample},
+                    TakenCase{"ByteOrderMark", "\xEF\xBB\xBF" + Text({kExample})},
+                    TakenCase{"EveryFieldQuoted",
+                              "\"time\",\"elapsed_ms\",\"stop_button\"" + kHeader.substr(27) +
+                                  "\r\n" + "\"2026-12-22T11:07:29.123+01:00\",\"40\",\"1\"," +
+                                  kInputs + "\r\n"}),
     support::RowName<TakenCase>);
 
 TEST(ReadRecording, TakesZForUtc) {
@@ -215,8 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"Empty", "", "line 1: empty, where the header row should be"},
         RefusedCase{"WrongHeader", "time,ms\r\n" + kGood + "\r\n",
                     "line 1: not the header of a recording, which reads \"" + kHeader + "\""},
-        RefusedCase{"HeaderOfAnotherCase",
-                    "TIME" + kHeader.substr(4) + "\r\n",
+        RefusedCase{"HeaderOfAnotherCase", "TIME" + kHeader.substr(4) + "\r\n",
                     "line 1: not the header of a recording, which reads \"" + kHeader + "\""},
         RefusedCase{"TooFewFields", Text({kGood, kGood.substr(0, kGood.size() - 2)}),
                     "line 3: 26 fields where a row has 27"},
