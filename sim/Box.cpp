@@ -312,7 +312,8 @@ std::optional<FrameWritten> Box::SendFrame(Clock::time_point now) {
   if (settings_.scenario) {
     PlayScenario(scenarioFrame_++, inputs_);
   }
-  const Frame frame = TakeFrame(inputs_, lastValid_);
+  const Frame frame =
+      settings_.frames ? settings_.frames(lastValid_) : TakeFrame(inputs_, lastValid_);
 
   FrameWritten written;
   written.bytes = frame;

@@ -78,6 +78,9 @@ struct Settings {
   std::optional<Millis> silenceAfter;
   std::optional<Millis> hangUpAfter;
   std::uint32_t seed = 1;  // of the random choices of the faults
+  // When set, makes every frame in place of the inputs (a recording played back): called on the
+  // box's thread once per frame time with the last valid frame sent.
+  std::function<Frame(const std::optional<Frame>& lastValid)> frames;
 };
 
 struct Counters {

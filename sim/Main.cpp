@@ -169,8 +169,16 @@ int main(int argc, char** argv) {
     std::perror("vantorel-boxsim: signalfd");
     return 1;
   }
+  sim::Options options = parsed.options;
+  if (options.replay) {
+    // Read whole before the port exists: a recording that does not parse sends nothing.
+    if (std::string problem = sim::PlayRecording(*options.replay, options.box); !problem.empty()) {
+      std::fprintf(stderr, "vantorel-boxsim: %s\n", problem.c_str());
+      return 1;
+    }
+  }
   try {
-    const int status = Serve(parsed.options, signals);
+    const int status = Serve(options, signals);
     ::close(signals);
     return status;
   } catch (const std::exception& error) {

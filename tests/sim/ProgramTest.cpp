@@ -176,18 +176,32 @@ INSTANTIATE_TEST_SUITE_P(Options, BadCommandLine,
                                          BadRow{"RateAboveOne", {"--stray-rate", "1.5"}},
                                          BadRow{"NegativeDelay", {"--late-answer=-5"}},
                                          BadRow{"NoTimeToSleep", {"--sleep-after", "0"}},
-                                         BadRow{"FlagWithValue", {"--manual=yes"}}),
+                                         BadRow{"FlagWithValue", {"--manual=yes"}},
+                                         BadRow{"SpeedWithoutReplay", {"--speed", "2"}},
+                                         BadRow{"NoSpeed", {"--replay", "r.csv", "--speed=0"}}),
                          [](const auto& row) { return std::string(row.param.what); });
 
 TEST(Program, HelpExplainsEveryOptionAndEndsWell) {
   Boxsim run({"--help"});
   const std::string& help = run.OutputUntil("Exit status");
-  for (const char* option :
-       {"--link", "--no-announce", "--manual", "--sleep-after", "--no-answer", "--late-answer",
-        "--silence-after", "--hangup-after", "--stray-rate", "--bad-checksum-rate", "--seed"}) {
+  for (const char* option : {"--link", "--no-announce", "--manual", "--sleep-after", "--replay",
+                             "--speed", "--loop", "--no-answer", "--late-answer", "--silence-after",
+                             "--hangup-after", "--stray-rate", "--bad-checksum-rate", "--seed"}) {
     EXPECT_THAT(help, HasSubstr(option));
   }
   EXPECT_EQ(run.Wait(), 0);
+}
+
+// A recording that does not parse is refused before there is a port: nothing can be sent.
+TEST(Program, RefusesARecordingThatDoesNotParse) {
+  const Folder folder;
+  const std::string path = (folder.Path() / "run.csv").string();
+  std::ofstream(path) << "time,elapsed_ms\n1,2\n";
+  Boxsim run({"--no-announce", "--replay", path});
+  EXPECT_EQ(run.Wait(), 1);
+  EXPECT_THAT(run.Errors(), HasSubstr("vantorel-boxsim: cannot play " + path +
+                                      ": line 1: not the header of a recording"));
+  EXPECT_THAT(run.OutputUntil("Port: "), testing::Not(HasSubstr("Port: ")));
 }
 
 // Started in the background with nothing on its standard input, as the demo starts it: it serves
