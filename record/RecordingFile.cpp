@@ -90,7 +90,8 @@ std::string RecordingFile::Write(std::string_view text) {
     }
     done += static_cast<std::size_t>(count);
   }
-  if (SyncFile(fd_) != 0) {
+  // A pipe or a terminal has nothing to sync (EINVAL); the rows went all the same.
+  if (SyncFile(fd_) != 0 && errno != EINVAL) {
     return Failed("cannot write to ", errno);
   }
   if (std::string gone = StillThere(); !gone.empty()) {

@@ -19,6 +19,7 @@
 #include "window/HexEntry.h"
 #include "window/LogList.h"
 #include "window/PowerSlider.h"
+#include "window/Recorder.h"
 
 namespace window {
 
@@ -144,8 +145,13 @@ void PortBox::showPopup() {
   QComboBox::showPopup();
 }
 
-TForm1::TForm1(LinkFactory createLink, PortLister listPorts, MessageShower showMessage)
-    : createLink_(std::move(createLink)), showMessage_(std::move(showMessage)) {
+TForm1::TForm1(LinkFactory createLink, PortLister listPorts, MessageShower showMessage,
+               FileAsker askRecordingFile)
+    : createLink_(std::move(createLink)),
+      showMessage_(std::move(showMessage)),
+      askRecordingFile_(std::move(askRecordingFile)),
+      recorder_(std::make_unique<Recorder>()) {
+  connect(recorder_.get(), &Recorder::Failed, this, &TForm1::RecordingFailed);
   BuildLayout(std::move(listPorts));
   FormCreate();
 }
@@ -335,6 +341,7 @@ void TForm1::InterfaceError(device::TLDError Code) {
 
 void TForm1::InterfaceData() {
   RefreshInputs();
+  RecordFrame();
 }
 
 void TForm1::InterfaceConnect() {
@@ -348,6 +355,7 @@ void TForm1::InterfaceDisconnect() {
   Button2->setText("Connect");
   SetTag(Button2, 0);
   TabSheet2->setEnabled(false);
+  StopRecording();
 }
 
 void TForm1::InterfaceLog(const std::string& Text) {

@@ -30,6 +30,7 @@ namespace window {
 
 class LogList;
 class PowerSlider;
+class Recorder;
 
 // Makes the link on whatever serial port, clock and timers the program runs on.
 using LinkFactory = std::function<std::unique_ptr<device::TLDInterface>()>;
@@ -37,6 +38,12 @@ using LinkFactory = std::function<std::unique_ptr<device::TLDInterface>()>;
 using PortLister = std::function<std::vector<std::string>(const std::vector<std::string>& listed)>;
 // Shows a modal message box and returns once the operator has closed it.
 using MessageShower = std::function<void(const QString& text)>;
+
+// Asks the operator for a file to record to; an empty name when they cancelled.
+using FileAsker = std::function<QString(QWidget* parent)>;
+
+// The platform's save dialog, for CSV files.
+QString AskRecordingFile(QWidget* parent);
 
 // The platform's plain message box: the text, one OK button, centred on the screen. Its own
 // message loop keeps the link's timers running while it is open.
@@ -64,7 +71,8 @@ class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
-  TForm1(LinkFactory createLink, PortLister listPorts, MessageShower showMessage = ShowMessage);
+  TForm1(LinkFactory createLink, PortLister listPorts, MessageShower showMessage = ShowMessage,
+         FileAsker askRecordingFile = AskRecordingFile);
   ~TForm1() override;
 
   // The components of the layout, each under its own name.
@@ -109,6 +117,13 @@ class TForm1 : public QWidget {
 
   void btnSendClick();
 
+  // Recording the inputs, one row per accepted frame (Recorder.cpp).
+  void btnRecordClick();
+  void btnStopRecordClick();
+  void StartRecording(const QString& path);
+  void StopRecording();
+  bool Recording() const;
+
  private:
   void BuildLayout(PortLister listPorts);
   void BuildInOutPage();
@@ -120,10 +135,14 @@ class TForm1 : public QWidget {
   void InterfaceLog(const std::string& Text);
 
   void SendCommand(const device::ByteString& Bytes);
+  void RecordFrame();
+  void RecordingFailed(const QString& why);
 
   LinkFactory createLink_;
   MessageShower showMessage_;
   std::unique_ptr<device::TLDInterface> FInterface;
+  FileAsker askRecordingFile_;
+  std::unique_ptr<Recorder> recorder_;
 };
 
 }  // namespace window
