@@ -86,6 +86,10 @@ int Serve(const sim::Options& options, int signals) {
     }
   }
   ShowPort(screen, path, links);
+  if (options.replay) {
+    screen.Line("Playing back " + options.replay->path +
+                (options.replay->loop ? ", over and over" : ""));
+  }
 
   sim::Console console(box);
   std::array<pollfd, 2> fds = {{{.fd = signals, .events = POLLIN, .revents = 0},
