@@ -1,13 +1,63 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The program: the application object, the one window, the message loop.
+// The program: the command line, the application object, the one window with its settings, the
+// message loop.
 
 #include <QApplication>
+#include <QEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
 
+#include "app/CommandLine.h"
 #include "app/Program.h"
+#include "app/Settings.h"
+
+namespace {
+
+// Clicks a button once the window has been painted for the first time: the handshake holds the
+// thread for up to a second, and a window not yet painted would stay blank for all that time.
+class ClickOncePainted : public QObject {
+ public:
+  ClickOncePainted(QWidget* window, QPushButton* button) : QObject(window), button_(button) {
+    window->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      watched->removeEventFilter(this);
+      // Queued behind the rest of the paint, then the same road as a click.
+      QTimer::singleShot(0, button_, &QPushButton::click);
+    }
+    return false;
+  }
+
+ private:
+  QPushButton* button_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) {
+    arguments << QString::fromLocal8Bit(argv[i]);
+  }
+  const app::CommandLine line = app::ParseCommandLine(arguments);
+  if (!line.run) {
+    std::fputs(line.output.toLocal8Bit().constData(), stdout);
+    std::fputs(line.error.toLocal8Bit().constData(), stderr);
+    return line.exitStatus;
+  }
+
   QApplication application(argc, argv);
   app::Program program;
+  app::Settings settings(line.options.settingsFile);
+  settings.Restore(program.Form1, line.options.port);
+  if (line.options.connect) {
+    new ClickOncePainted(&program.Form1, program.Form1.Button2);
+  }
   program.Form1.show();
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  settings.Save(program.Form1);
+  return status;
 }

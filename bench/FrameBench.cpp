@@ -94,7 +94,9 @@ class EndlessBox : public device::SerialPort {
     }
   }
 
-  OpenResult Open(const std::string&) override { return {.opened = true, .detail = {}}; }
+  OpenResult Open(const std::string&) override {
+    return {.opened = true, .detail = {}, .reason = {}};
+  }
   bool ReadSettings() override { return true; }
   bool ApplyLineSettings() override { return true; }
   bool ApplyTimeouts() override { return true; }

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   platform::RealSeams seams;
   std::vector<QString> messages;
   window::TForm1 form([&] { return std::make_unique<device::TLDInterface>(seams.Seams()); }, {},
-                      [&](const QString& text) { messages.push_back(text); });
+                      [&](const QString& text, const QString&) { messages.push_back(text); });
   form.show();
   form.PageControl1->setCurrentWidget(form.TabSheet2);
 

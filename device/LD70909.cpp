@@ -39,7 +39,8 @@ void TLDInterface::Log(const std::string& text) {
   }
 }
 
-void TLDInterface::RaiseError(TLDError code) {
+void TLDInterface::RaiseError(TLDError code, const std::string& reason) {
+  FErrorReason = reason;
   if (OnError) {
     OnError(code);
   }
@@ -60,7 +61,7 @@ void TLDInterface::Connect() {
     if (!opened.detail.empty()) {
       Log(opened.detail);
     }
-    RaiseError(leOpenPort);
+    RaiseError(leOpenPort, opened.reason);
     return;
   }
   if (!FHandle.ReadSettings()) {

@@ -103,6 +103,11 @@ class TLDInterface {
   // Level 0 switches the outputs off; 1..8 are the box's power steps.
   void SetPower(TLDOutputs outputs, std::uint8_t level);
 
+  // Why the code that OnError is raising now came about, for the operator beside the code's
+  // text; empty when the link does not know. Read it in the OnError handler: the next code
+  // replaces it.
+  const std::string& ErrorReason() const { return FErrorReason; }
+
   // Channels 0..7; any other channel reads as off, 0.
   bool InputOn(int channel) const;
   int InputValue(int channel) const;
@@ -116,7 +121,7 @@ class TLDInterface {
 
  private:
   void Log(const std::string& text);
-  void RaiseError(TLDError code);
+  void RaiseError(TLDError code, const std::string& reason = {});
   void FailOpen(const std::string& text);
   bool Handshake(std::string& replyLine);
   void KeepAliveTick();
@@ -139,6 +144,7 @@ class TLDInterface {
   std::array<int, protocol::kChannels> FValue{};
   bool FConnected = false;
   bool FStopButton = false;
+  std::string FErrorReason;
 };
 
 }  // namespace device

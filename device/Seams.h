@@ -19,8 +19,12 @@ class SerialPort {
   struct OpenResult {
     bool opened = false;
     // When the open failed for a reason the operator can mend (no permission, port held by another
-    // program): one line that says what to do. Empty when there is nothing more to say.
+    // program): one line for the log that says what to do. Empty when there is nothing more to say.
     std::string detail;
+    // Why the open failed, in words for the operator beside the failure's message: the detail
+    // again, or a reason that takes no log line of its own (a name that names no port). Empty when
+    // the platform does not know.
+    std::string reason;
   };
 
   virtual ~SerialPort() = default;

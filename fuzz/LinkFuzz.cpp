@@ -193,7 +193,8 @@ class Harness {
     port.replyDelayMs = input_.ConsumeIntegralInRange<std::uint32_t>(0, 250);
     // Mostly the happy path, so that the fuzzer spends its time past it.
     const auto mostly = [this] { return input_.ConsumeIntegralInRange(0, 7) != 0; };
-    port.openResult = {.opened = mostly(), .detail = input_.ConsumeBool() ? "held by another" : ""};
+    port.openResult = {
+        .opened = mostly(), .detail = input_.ConsumeBool() ? "held by another" : "", .reason = {}};
     port.readSettingsOk = mostly();
     port.applyLineSettingsOk = mostly();
     port.applyTimeoutsOk = mostly();

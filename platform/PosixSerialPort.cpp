@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -65,34 +66,35 @@ int MsUntil(Clock::time_point deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-// The name of the group that owns the device, or its number when it has no name; empty when the
-// device cannot even be looked at, and then a hint about its group would be wrong.
-std::string OwningGroup(const std::string& path) {
+// A user's or group's name, or its number when it has none. `lookup` is getpwuid_r or getgrgid_r.
+template <typename Entry, typename Id, typename Lookup>
+std::string NameOf(Id id, Lookup lookup, char* Entry::*name) {
+  Entry entry{};
+  Entry* found = nullptr;
+  std::vector<char> buffer(4096);
+  int error = 0;
+  while ((error = lookup(id, &entry, buffer.data(), buffer.size(), &found)) == ERANGE) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (error == 0 && found != nullptr) {
+    return found->*name;
+  }
+  return std::to_string(id);
+}
+
+// Empty when the device cannot even be looked at: then a hint about its owner would be a guess.
+std::string PermissionHintFor(const std::string& name, const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     return {};
   }
-  group entry{};
-  group* found = nullptr;
-  std::vector<char> buffer(4096);
-  int error = 0;
-  while ((error = ::getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found)) ==
-         ERANGE) {
-    buffer.resize(buffer.size() * 2);
-  }
-  if (error == 0 && found != nullptr) {
-    return found->gr_name;
-  }
-  return std::to_string(info.st_gid);
+  return PermissionHint(name, NameOf<passwd>(info.st_uid, ::getpwuid_r, &passwd::pw_name),
+                        NameOf<group>(info.st_gid, ::getgrgid_r, &group::gr_name), info.st_mode);
 }
 
-std::string PermissionHint(const std::string& name, const std::string& path) {
-  const std::string group = OwningGroup(path);
-  if (group.empty()) {
-    return {};
-  }
-  return "No permission to open " + name + ": add your user to the group " + group +
-         ", which owns the port (sudo usermod -aG " + group + " $USER), then log in again.";
+bool NamesNoPort(int error) {
+  return error == ENOENT || error == ENOTDIR || error == EISDIR || error == ENODEV ||
+         error == ENXIO;
 }
 
 class PosixSerialPort final : public device::SerialPort {
@@ -124,23 +126,25 @@ device::SerialPort::OpenResult PosixSerialPort::Open(const std::string& name) {
     switch (errno) {
       case EACCES:
       case EPERM:
-        return {.opened = false, .detail = PermissionHint(name, path)};
+        return Refused(PermissionHintFor(name, path));
       case EBUSY:  // TIOCEXCL of another opener; root is let through and stopped by the flock
-        return {.opened = false, .detail = InUseHint(name)};
+        return Refused(InUseHint(name));
       default:
-        return {.opened = false, .detail = {}};
+        // The log keeps its one line here: the reason goes to the operator alone.
+        return {
+            .opened = false, .detail = {}, .reason = NamesNoPort(errno) ? NoPortReason(name) : ""};
     }
   }
   // TIOCEXCL does not stop root; the advisory lock does, for every program that takes it.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const bool held = errno == EWOULDBLOCK;
     ::close(fd);
-    return {.opened = false, .detail = held ? InUseHint(name) : std::string()};
+    return Refused(held ? InUseHint(name) : std::string());
   }
   // Fails only on something that is not a terminal at all, which ReadSettings then reports.
   ::ioctl(fd, TIOCEXCL);
   fd_ = fd;
-  return {.opened = true, .detail = {}};
+  return {.opened = true, .detail = {}, .reason = {}};
 }
 
 bool PosixSerialPort::ReadSettings() {
@@ -265,6 +269,18 @@ void PosixSerialPort::Close() {
 }
 
 }  // namespace
+
+std::string PermissionHint(const std::string& name, const std::string& owner,
+                           const std::string& group, unsigned mode) {
+  constexpr unsigned kGroupReadWrite = S_IRGRP | S_IWGRP;
+  if (group != "root" && (mode & kGroupReadWrite) == kGroupReadWrite) {
+    return "No permission to open " + name + ": add your user to the group " + group +
+           ", which owns the port (sudo usermod -aG " + group + " $USER), then log in again.";
+  }
+  return "No permission to open " + name + ": only its owner, " + owner +
+         ", may open it; ask the administrator to grant you access (for a USB adapter, a udev "
+         "rule).";
+}
 
 std::unique_ptr<device::SerialPort> CreateSerialPort() {
   return std::make_unique<PosixSerialPort>();

@@ -19,4 +19,12 @@ std::unique_ptr<device::SerialPort> CreateSerialPort();
 // unchanged. Texts for the operator always show the name as given, never this path.
 std::string SystemPortPath(const std::string& name);
 
+#ifndef _WIN32
+// The hint for a device that refused this user: the device's owner and group by name, and its
+// mode bits. It names the group to join only where that would help: a group other than root
+// that may both read and write the device.
+std::string PermissionHint(const std::string& name, const std::string& owner,
+                           const std::string& group, unsigned mode);
+#endif
+
 }  // namespace platform

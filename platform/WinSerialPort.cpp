@@ -24,11 +24,18 @@ class WinSerialPort final : public device::SerialPort {
     handle_ = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             0, nullptr);
     if (handle_ != INVALID_HANDLE_VALUE) {
-      return {.opened = true, .detail = {}};
+      return {.opened = true, .detail = {}, .reason = {}};
     }
     // Share mode 0 makes Windows refuse a port that another program holds with access denied.
-    const bool held = ::GetLastError() == ERROR_ACCESS_DENIED;
-    return {.opened = false, .detail = held ? InUseHint(name) : std::string()};
+    switch (::GetLastError()) {
+      case ERROR_ACCESS_DENIED:
+        return Refused(InUseHint(name));
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+        return {.opened = false, .detail = {}, .reason = NoPortReason(name)};
+      default:
+        return {.opened = false, .detail = {}, .reason = {}};
+    }
   }
 
   bool ReadSettings() override {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/Main.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QFrame>
@@ -9,11 +10,16 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QVariant>
+#include <QWheelEvent>
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <string_view>
 #include <utility>
 
 #include "window/HexEntry.h"
@@ -62,6 +68,13 @@ constexpr std::array<int, kRows> kDirectionY = {32, 63, 95, 126, 157, 188, 220, 
 
 const std::array<QString, 4> kListedPorts = {"COM1", "COM2", "COM3", "COM4"};
 
+// The caption names the direction last sent; a screen reader reads the button's name instead,
+// so the direction goes into its description as a word.
+void ShowDirection(QPushButton* button, const char* caption) {
+  button->setText(caption);
+  button->setAccessibleDescription(std::string_view(caption) == kRight ? "right" : "left");
+}
+
 bool IsRow(int channel) {
   return channel >= 0 && channel < kRows;
 }
@@ -93,11 +106,30 @@ QFont LayoutFont() {
   return font;
 }
 
+// The list shows an entry's label where it has one; picking the entry puts its name into the
+// box, which an editable combo box takes from the edit role.
+class PortModel : public QStandardItemModel {
+ public:
+  static constexpr int kLabelRole = Qt::UserRole;
+  using QStandardItemModel::QStandardItemModel;
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::DisplayRole) {
+      const QVariant label = QStandardItemModel::data(index, kLabelRole);
+      if (label.isValid()) {
+        return label;
+      }
+    }
+    return QStandardItemModel::data(index, role);
+  }
+};
+
 }  // namespace
 
-void ShowMessage(const QString& text) {
+void ShowMessage(const QString& text, const QString& reason) {
   // Without a parent the box is centred on the screen and modal for the whole application.
   QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok);
+  box.setInformativeText(reason);
   box.exec();
 }
 
@@ -111,15 +143,21 @@ void SetTag(QObject* component, int tag) {
 
 PortBox::PortBox(PortLister listPorts, QWidget* parent)
     : QComboBox(parent), listPorts_(std::move(listPorts)) {
+  setModel(new PortModel(this));
   setEditable(true);
   // A typed name is the port name as it stands, never completed to or replaced by an item.
   setInsertPolicy(QComboBox::NoInsert);
   setCompleter(nullptr);
+  // The wheel neither takes the focus nor, without it, changes the port.
+  setFocusPolicy(Qt::StrongFocus);
   for (const QString& name : kListedPorts) {
     addItem(name);
   }
   fixedItems_ = count();
   setEditText(kListedPorts[0]);
+  // The box is 80 pixels wide; a longer name is cut off on screen.
+  connect(this, &QComboBox::editTextChanged, this, &QWidget::setToolTip);
+  setToolTip(currentText());
 }
 
 void PortBox::showPopup() {
@@ -128,21 +166,36 @@ void PortBox::showPopup() {
     // change of port.
     const QSignalBlocker blocker(this);
     const QString text = currentText();
-    while (count() > fixedItems_) {
-      removeItem(count() - 1);
-    }
     std::vector<std::string> listed;
     for (int i = 0; i < fixedItems_; ++i) {
       listed.push_back(itemText(i).toStdString());
     }
-    for (const std::string& port : listPorts_(listed)) {
-      addItem(QString::fromStdString(port));
+    clear();
+    for (const PortEntry& port : listPorts_(listed)) {
+      addItem(QString::fromStdString(port.name));
+      const int at = count() - 1;
+      if (!port.label.empty() && port.label != port.name) {
+        setItemData(at, QString::fromStdString(port.label), PortModel::kLabelRole);
+      }
+      setItemData(at, QString::fromStdString(port.toolTip), Qt::ToolTipRole);
     }
     // The list opens on the port in use, where it is still there.
-    setCurrentIndex(findText(text));
+    setCurrentIndex(findData(text, Qt::EditRole));
     setEditText(text);
   }
+  // As wide as the longest entry; the box itself keeps its width.
+  QAbstractItemView* list = view();
+  list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                        list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   QComboBox::showPopup();
+}
+
+void PortBox::wheelEvent(QWheelEvent* event) {
+  if (hasFocus()) {
+    QComboBox::wheelEvent(event);
+  } else {
+    event->ignore();  // on to the widget beneath
+  }
 }
 
 TForm1::TForm1(LinkFactory createLink, PortLister listPorts, MessageShower showMessage,
@@ -259,6 +312,15 @@ void TForm1::BuildInOutPage() {
     SetTag(direction, row);
     this->*kDirection[at] = direction;
 
+    // For a screen reader: the captions alone ("R", none at all) do not tell the rows apart.
+    inputOn->setAccessibleName("Input " + number + " on");
+    value->setAccessibleName("Input " + number + " value");
+    angle->setAccessibleName("Input " + number + " angle");
+    outputOn->setAccessibleName("Output " + number + " on");
+    power->setAccessibleName("Output " + number + " power");
+    direction->setAccessibleName("Output " + number + " direction");
+    direction->setAccessibleDescription("right");
+
     // Connected only now: the initial states above raise nothing.
     connect(outputOn, &QCheckBox::toggled, this, [this, outputOn] { cbO1Click(outputOn); });
     connect(power, &QSlider::valueChanged, this, [this, power] { RxSlider1Change(power); });
@@ -268,6 +330,9 @@ void TForm1::BuildInOutPage() {
 
   cbStopInd = Place(new QCheckBox("Stop Button", page), "cbStopInd", 8, 287, 97, 17);
   edCommand = Place(new QLineEdit(page), "edCommand", 8, 318, 257, 21);
+  // No length limit of its own: the line edit's default would cut a pasted sequence at 32767.
+  edCommand->setMaxLength(std::numeric_limits<int>::max());
+  edCommand->setAccessibleName("Bytes to send, in hexadecimal");
   btnSend = Place(new QPushButton("Send", page), "btnSend", 280, 318, 75, 25);
   btnSend->setAutoDefault(false);
   connect(btnSend, &QPushButton::clicked, this, &TForm1::btnSendClick);
@@ -329,7 +394,8 @@ void TForm1::InterfaceError(device::TLDError Code) {
     case device::leNoContact:
     case device::leSendError: {
       const std::string_view text = device::ErrorMessages[static_cast<std::size_t>(Code)];
-      showMessage_(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+      showMessage_(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                   QString::fromStdString(FInterface->ErrorReason()));
       break;
     }
     case device::leChecksum:
@@ -348,6 +414,7 @@ void TForm1::InterfaceConnect() {
   Button2->setText("Disconnect");
   SetTag(Button2, 1);
   TabSheet2->setEnabled(true);
+  emit PortConnected(QString::fromStdString(FInterface->PortName()));
 }
 
 void TForm1::InterfaceDisconnect() {
@@ -380,7 +447,7 @@ void TForm1::ResetOutputs() {
   for (const auto& column : kPower)
     (this->*column)->setValue(kInitialPower);
   for (const auto& column : kDirection)
-    (this->*column)->setText(kRight);
+    ShowDirection(this->*column, kRight);
 }
 
 void TForm1::ShowInputOn(int channel, bool on) {
@@ -421,10 +488,10 @@ void TForm1::RxSlider1Change(PowerSlider* Sender) {
 void TForm1::Button10Click(QPushButton* Sender) {
   const device::TLDOutputs outputs = {Tag(Sender)};
   if (Sender->text() == kRight) {
-    Sender->setText(kLeft);
+    ShowDirection(Sender, kLeft);
     FInterface->SetDirection(outputs, device::dirLeft);
   } else {
-    Sender->setText(kRight);
+    ShowDirection(Sender, kRight);
     FInterface->SetDirection(outputs, device::dirRight);
   }
 }

@@ -34,10 +34,17 @@ class Recorder;
 
 // Makes the link on whatever serial port, clock and timers the program runs on.
 using LinkFactory = std::function<std::unique_ptr<device::TLDInterface>()>;
-// The ports the system has beyond the names already listed, as names the link can open.
-using PortLister = std::function<std::vector<std::string>(const std::vector<std::string>& listed)>;
-// Shows a modal message box and returns once the operator has closed it.
-using MessageShower = std::function<void(const QString& text)>;
+// One entry of the port box's list.
+struct PortEntry {
+  std::string name;     // what picking it puts in the box: a name the link opens
+  std::string label;    // what the list shows; empty: the name
+  std::string toolTip;  // the full path and what the system knows of the port
+};
+// The port box's list: the names given, in their order, then the other ports the system has.
+using PortLister = std::function<std::vector<PortEntry>(const std::vector<std::string>& listed)>;
+// Shows a modal message box and returns once the operator has closed it. `reason`, when not
+// empty, says why, below the text and smaller.
+using MessageShower = std::function<void(const QString& text, const QString& reason)>;
 
 // Asks the operator for a file to record to; an empty name when they cancelled.
 using FileAsker = std::function<QString(QWidget* parent)>;
@@ -47,20 +54,25 @@ QString AskRecordingFile(QWidget* parent);
 
 // The platform's plain message box: the text, one OK button, centred on the screen. Its own
 // message loop keeps the link's timers running while it is open.
-void ShowMessage(const QString& text);
+void ShowMessage(const QString& text, const QString& reason);
 
 // The Tag every component carries; the output columns tell their row by it.
 int Tag(const QObject* component);
 void SetTag(QObject* component, int tag);
 
 // The port box: editable, its own four names first, then the ports the system has, looked up
-// again each time the list is opened.
+// again each time the list is opened. The list is as wide as its longest entry; each entry and
+// the box itself tell the whole name in a tooltip. The wheel picks another port only while the
+// box has the keyboard focus: a stray notch would drop a live link.
 class PortBox : public QComboBox {
   Q_OBJECT
 
  public:
   PortBox(PortLister listPorts, QWidget* parent);
   void showPopup() override;
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   PortLister listPorts_;
@@ -123,6 +135,10 @@ class TForm1 : public QWidget {
   void StartRecording(const QString& path);
   void StopRecording();
   bool Recording() const;
+
+ signals:
+  // The link came up on this port.
+  void PortConnected(const QString& name);
 
  private:
   void BuildLayout(PortLister listPorts);

@@ -208,9 +208,8 @@ void TForm1::RecordFrame() {
 }
 
 void TForm1::RecordingFailed(const QString& why) {
-  const QString text = "Recording stopped: " + why;
-  InterfaceLog(text.toStdString());
-  showMessage_(text);
+  InterfaceLog("Recording stopped: " + why.toStdString());
+  showMessage_("Recording stopped", why);
 }
 
 }  // namespace window

@@ -182,11 +182,13 @@ TEST(Connect, EachFailingStepReportsItsLineAndLeavesTheLinkDown) {
     std::vector<std::string> calls;
   } cases[] = {
       {"open",
-       [](fakes::FakePort& p) { p.openResult = {.opened = false, .detail = {}}; },
+       [](fakes::FakePort& p) { p.openResult = {.opened = false, .detail = {}, .reason = {}}; },
        {"log:Can't create serial port handle", "error:leOpenPort"},
        {"open"}},
       {"open with a reason",
-       [](fakes::FakePort& p) { p.openResult = {.opened = false, .detail = "COM1 is busy"}; },
+       [](fakes::FakePort& p) {
+         p.openResult = {.opened = false, .detail = "COM1 is busy", .reason = {}};
+       },
        {"log:Can't create serial port handle", "log:COM1 is busy", "error:leOpenPort"},
        {"open"}},
       {"settings",
@@ -218,6 +220,20 @@ TEST(Connect, EachFailingStepReportsItsLineAndLeavesTheLinkDown) {
     EXPECT_FALSE(rig.timers.Poll().Enabled());
     EXPECT_EQ(rig.link->PortName(), "COM1");
   }
+}
+
+TEST(Connect, TheOpenFailuresReasonIsReadableWhileItsCodeIsRaisedAndTakesNoLogLine) {
+  Rig rig;
+  rig.port.openResult = {.opened = false, .detail = {}, .reason = "There is no port COM1."};
+  std::vector<std::string> reasons;
+  rig.link->OnError = [&](device::TLDError) { reasons.push_back(rig.link->ErrorReason()); };
+  rig.link->Connect();
+  EXPECT_THAT(rig.events.Logs(), ElementsAre("Can't create serial port handle"));
+
+  // The next code brings its own reason, here none.
+  rig.port.openResult = {.opened = true, .detail = {}, .reason = {}};
+  rig.link->Connect();  // no answer
+  EXPECT_THAT(reasons, ElementsAre("There is no port COM1.", ""));
 }
 
 TEST(KeepAlive, GoesOutEvery1900msWhileFramesArriveAndStopsWithTheLink) {
@@ -336,7 +352,7 @@ TEST(SetPortName, FailedReconnectLeavesTheLinkDownWithTheNewName) {
   Rig rig;
   rig.ConnectAnswered();
   rig.events.lines.clear();
-  rig.port.openResult = {.opened = false, .detail = {}};
+  rig.port.openResult = {.opened = false, .detail = {}, .reason = {}};
   rig.link->SetPortName("COM7");
 
   EXPECT_THAT(rig.events.lines, ElementsAre("disconnect", "log:Can't create serial port handle",

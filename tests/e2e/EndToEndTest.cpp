@@ -7,10 +7,13 @@
 // the clock (keep-alive period, the silence limit) are those that the operator would notice.
 
 #include <sys/resource.h>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -46,6 +49,37 @@ bool IsCommand(const Received& r, std::uint8_t command, std::uint8_t mask) {
   return r.kind == Received::Kind::Command && r.command == command && r.mask == mask;
 }
 
+// One notch of the mouse wheel at `pos` inside `window`, delivered as Qt delivers a real one: a
+// widget that takes the focus by the wheel takes it first, then the widget under the pointer gets
+// the notch and each one that ignores it passes it on to its parent. Returns the widgets that saw
+// it, in order; the last one took it unless it is the window.
+QList<QWidget*> WheelNotch(QWidget* window, QPoint pos, int angle) {
+  QWidget* under = window->childAt(pos);
+  QPoint local = under->mapFrom(window, pos);
+  for (QWidget* w = under; w != nullptr; w = w->parentWidget()) {
+    const QWidget* decides = w->focusProxy() != nullptr ? w->focusProxy() : w;
+    if ((decides->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus) {
+      w->setFocus(Qt::MouseFocusReason);
+      break;
+    }
+    if (w->isWindow()) {
+      break;
+    }
+  }
+  QList<QWidget*> seen;
+  for (QWidget* w = under; w != nullptr; w = w->parentWidget()) {
+    QWheelEvent notch(local, w->mapToGlobal(local), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    seen << w;
+    QApplication::sendEvent(w, &notch);
+    if (notch.isAccepted() || w->isWindow()) {
+      break;
+    }
+    local = w->mapToParent(local);
+  }
+  return seen;
+}
+
 double CpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -68,6 +102,9 @@ class EndToEndTest : public QObject {
   void portChangeWhileConnected();
   void secondWindowIsRefusedThePort();
   void boxThatNeverAnswers();
+  void aNameThatNamesNoPortSaysWhyBesideTheMessage();
+  void rawEntryOf100000CharactersGoesOutWhole();
+  void wheelOverThePortBoxChangesThePortOnlyWithTheFocus();
 };
 
 void EndToEndTest::connectFramesAndDisconnect() {
@@ -294,9 +331,10 @@ void EndToEndTest::secondWindowIsRefusedThePort() {
 
   QVERIFY(!other.Connected());
   QCOMPARE(other.messages, QStringList{"Could not open serial port"});
-  QVERIFY(other.Log().contains(QString::fromStdString(path) +
-                               " is in use by another program; close that program and connect "
-                               "again."));
+  const QString inUse = QString::fromStdString(path) +
+                        " is in use by another program; close that program and connect again.";
+  QVERIFY(other.Log().contains(inUse));
+  QCOMPARE(other.reasons, QStringList{inUse});
   QCOMPARE(box.Observe().counters.greetings, std::uint64_t{1});
   QVERIFY(holder.Connected());
 }
@@ -317,6 +355,90 @@ void EndToEndTest::boxThatNeverAnswers() {
       },
       std::chrono::milliseconds(kWaitMs)));
   QVERIFY(station.Log().contains("Lego Control Box is not responding."));
+}
+
+void EndToEndTest::aNameThatNamesNoPortSaysWhyBesideTheMessage() {
+  Station station;
+  station.ConnectTo("/dev/vantorel-no-such-folder/ttyUSB0");
+
+  QCOMPARE(station.messages, QStringList{"Could not open serial port"});
+  QCOMPARE(station.reasons, QStringList{"There is no port /dev/vantorel-no-such-folder/ttyUSB0. "
+                                        "Check that the USB adapter is plugged in."});
+  QCOMPARE(station.Log(), QStringList{"Can't create serial port handle"});
+}
+
+void EndToEndTest::rawEntryOf100000CharactersGoesOutWhole() {
+  sim::Box box(ManualBox());
+  Station station;
+  station.form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&station.form));
+  station.ConnectTo(box.Observe().path);
+  QVERIFY(station.Connected());
+  const std::size_t before = box.ReceivedBytes().size();
+
+  // 16,666 commands that switch no output off, then every output on: 100,000 characters, the
+  // last ones far past the 32,767 that a line edit takes by default.
+  const QString text = QString("90 00 ").repeated(16666) + "91ff";
+  QCOMPARE(text.size(), 100000);
+  QApplication::clipboard()->setText(text);
+  station.form.edCommand->setFocus();
+  QTest::keySequence(station.form.edCommand, QKeySequence::Paste);
+  QCOMPARE(station.form.edCommand->text().size(), text.size());
+  QTest::mouseClick(station.form.btnSend, Qt::LeftButton);
+
+  std::vector<std::uint8_t> expected;
+  for (int i = 0; i < 16666; ++i) {
+    expected.insert(expected.end(), {protocol::kCmdOutputsOff, 0x00});
+  }
+  expected.insert(expected.end(), {protocol::kCmdOutputsOn, 0xFF});
+  QVERIFY(box.WaitUntil(
+      [&](const sim::Snapshot& s) {
+        return std::all_of(s.outputs.begin(), s.outputs.end(),
+                           [](const sim::Output& o) { return o.on; });
+      },
+      std::chrono::milliseconds(kWaitMs)));
+  std::vector<std::uint8_t> sent = box.ReceivedBytes();
+  sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
+  sent.erase(std::remove(sent.begin(), sent.end(), protocol::kKeepAlive[0]), sent.end());
+  QCOMPARE(sent.size(), expected.size());
+  QVERIFY(sent == expected);
+  QVERIFY(station.messages.isEmpty());
+}
+
+void EndToEndTest::wheelOverThePortBoxChangesThePortOnlyWithTheFocus() {
+  sim::Box box(ManualBox());
+  Station station;
+  station.form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&station.form));
+  const QString path = QString::fromStdString(box.Observe().path);
+  station.ConnectTo(path.toStdString());
+  QVERIFY(station.Connected());
+  station.form.Button2->setFocus();
+  const std::size_t before = box.Observe().received;
+  QWidget* portBox = station.form.cbComm;
+  const QPoint over = portBox->mapTo(&station.form, portBox->rect().center());
+
+  const QList<QWidget*> seen = WheelNotch(&station.form, over, -120);
+
+  QVERIFY(!portBox->hasFocus());
+  QVERIFY2(seen.contains(station.form.Panel1), "the notch goes on to the bar beneath");
+  QCOMPARE(portBox->property("currentText").toString(), path);
+  QVERIFY(station.Connected());
+  QTest::qWait(100);
+  for (const Received& r : box.ReceivedSince(before)) {
+    QCOMPARE(r.kind, Received::Kind::KeepAlive);
+  }
+  QVERIFY(box.Observe().portHeld);
+
+  // With the focus, the wheel is the keyboard's arrow: it picks the next port, and the link
+  // follows.
+  portBox->setFocus();
+  QVERIFY(WheelNotch(&station.form, over, -120).contains(portBox));
+  QVERIFY(portBox->property("currentText").toString() != path);
+  QVERIFY(box.WaitForReceived(
+      [](const Received& r) { return IsCommand(r, protocol::kCmdOutputsOff, 0xFF); },
+      std::chrono::milliseconds(kWaitMs), before));
+  QVERIFY(!station.Connected());
 }
 
 QTEST_MAIN(EndToEndTest)

@@ -23,8 +23,9 @@ namespace support {
 struct Station {
   Station()
       : form([this] { return std::make_unique<device::TLDInterface>(seams.Seams()); }, {},
-             [this](const QString& text) {
+             [this](const QString& text, const QString& reason) {
                messages << text;
+               reasons << reason;
                messageAt.push_back(std::chrono::steady_clock::now());
                connectedAtMessage.push_back(window::Tag(form.Button2) == 1);
              }) {}
@@ -44,6 +45,7 @@ struct Station {
 
   platform::RealSeams seams;
   QStringList messages;
+  QStringList reasons;  // beside each message, below its text
   std::vector<std::chrono::steady_clock::time_point> messageAt;
   std::vector<bool> connectedAtMessage;
   window::TForm1 form;

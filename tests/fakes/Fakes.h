@@ -102,7 +102,7 @@ class FakePort : public device::SerialPort {
   std::uint32_t replyDelayMs = 5;
 
   // Knobs for failures.
-  OpenResult openResult{.opened = true, .detail = {}};
+  OpenResult openResult{.opened = true, .detail = {}, .reason = {}};
   bool readSettingsOk = true;
   bool applyLineSettingsOk = true;
   bool applyTimeoutsOk = true;

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -22,6 +23,7 @@
 #include <string>
 
 #include "device/Protocol.h"
+#include "platform/OpenHints.h"
 #include "platform/SerialPort.h"
 #include "tests/support/PtyPeer.h"
 #include "tests/support/RowName.h"
@@ -196,43 +198,47 @@ TEST(PosixSerialPort, LargeWriteGoesOutWholeThroughAFullBuffer) {
   EXPECT_EQ(peer.ReadExactly(bytes.size(), 10s), bytes);
 }
 
-TEST(PosixSerialPort, NoPermissionNamesTheOwningGroupAndSaysToLogInAgain) {
+// The words themselves are the hint's table test; this is the road from the device's owner to them.
+TEST(PosixSerialPort, NoPermissionSaysWhoMayOpenTheDeviceInTheLogAndBesideTheMessage) {
   std::string path = testing::TempDir() + "vantorel-port-XXXXXX";
   const FileDescriptor file(::mkstemp(path.data()));
   ASSERT_GE(file.Get(), 0);
-  ASSERT_EQ(::fchmod(file.Get(), 0), 0);
+  ASSERT_EQ(::fchmod(file.Get(), 0660), 0);
   struct stat info {};
   ASSERT_EQ(::fstat(file.Get(), &info), 0);
-  const group* owner = ::getgrgid(info.st_gid);
+  const passwd* owner = ::getpwuid(info.st_uid);
+  const group* group = ::getgrgid(info.st_gid);
   ASSERT_NE(owner, nullptr);
-  const std::string groupName = owner->gr_name;
+  ASSERT_NE(group, nullptr);
+  const std::string expected =
+      platform::PermissionHint(path, owner->pw_name, group->gr_name, info.st_mode);
 
-  const auto detail = RunAsOtherUser([&] {
-    const auto result = platform::CreateSerialPort()->Open(path);
-    return result.opened ? std::string("opened") : result.detail;
+  const auto result = RunAsOtherUser([&] {
+    const auto opened = platform::CreateSerialPort()->Open(path);
+    return opened.opened ? std::string("opened") : opened.detail + "|" + opened.reason;
   });
   ::unlink(path.c_str());
 
-  ASSERT_TRUE(detail.has_value());
-  EXPECT_THAT(*detail, HasSubstr("No permission to open " + path));
-  EXPECT_THAT(*detail, HasSubstr("group " + groupName + ","));
-  EXPECT_THAT(*detail, HasSubstr("usermod -aG " + groupName + " $USER"));
-  EXPECT_THAT(*detail, HasSubstr("log in again"));
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(*result, expected + "|" + expected);
+  EXPECT_THAT(expected, HasSubstr("No permission to open " + path));
 }
 
 struct NoPortCase {
   const char* what;
   std::string name;
+  bool namesNoPort;  // a reason beside the message
   friend void PrintTo(const NoPortCase& row, std::ostream* out) { *out << '"' << row.name << '"'; }
 };
 
 class NoPort : public testing::TestWithParam<NoPortCase> {};
 
-TEST_P(NoPort, FailsWithoutDetailAndLeavesNothingOpen) {
+TEST_P(NoPort, FailsWithoutALogLineAndLeavesNothingOpen) {
   auto port = platform::CreateSerialPort();
   const auto result = port->Open(GetParam().name);
   EXPECT_FALSE(result.opened);
   EXPECT_EQ(result.detail, "");
+  EXPECT_EQ(result.reason, GetParam().namesNoPort ? platform::NoPortReason(GetParam().name) : "");
 
   std::array<std::uint8_t, 4> bytes{};
   EXPECT_FALSE(port->ReadSettings());
@@ -242,12 +248,15 @@ TEST_P(NoPort, FailsWithoutDetailAndLeavesNothingOpen) {
   EXPECT_EQ(port->Write(bytes), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, NoPort,
-                         testing::Values(NoPortCase{"MissingPath", "/dev/vantorel-no-such-port"},
-                                         NoPortCase{"MissingBareName", "vantorel-no-such-port"},
-                                         NoPortCase{"Com0", "COM0"}, NoPortCase{"Directory", "/"},
-                                         NoPortCase{"Empty", ""}),
-                         support::RowName<NoPortCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Names, NoPort,
+    testing::Values(NoPortCase{"MissingPath", "/dev/vantorel-no-such-port", true},
+                    NoPortCase{"MissingBareName", "vantorel-no-such-port", true},
+                    NoPortCase{"MissingAdapter", "ttyUSB97", true},
+                    NoPortCase{"MissingFolder", "/dev/vantorel-no-folder/ttyACM0", true},
+                    NoPortCase{"Com0", "COM0", true}, NoPortCase{"Folder", "/", true},
+                    NoPortCase{"Empty", "", true}),
+    support::RowName<NoPortCase>);
 
 TEST(PosixSerialPort, FarEndGoneReadsNothingAndWritesShort) {
   support::PtyPeer peer;

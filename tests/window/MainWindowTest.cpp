@@ -3,12 +3,15 @@
 // written, a clock moved by hand and timers fired by hand. Message boxes are recorded, except in
 // the one test that opens the real one.
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -25,6 +28,7 @@
 #include "window/PowerSlider.h"
 
 using device::ByteString;
+using window::PortBox;
 using window::TForm1;
 
 namespace {
@@ -42,9 +46,20 @@ struct Rig {
         },
         [this](const std::vector<std::string>& listed) {
           listedAsked = listed;
-          return systemPorts;
+          std::vector<window::PortEntry> entries;
+          for (const std::string& name : listed) {
+            entries.push_back({.name = name, .label = {}, .toolTip = {}});
+          }
+          for (const std::string& name : systemPorts) {
+            entries.push_back({.name = name, .label = {}, .toolTip = {}});
+          }
+          entries.insert(entries.end(), systemEntries.begin(), systemEntries.end());
+          return entries;
         },
-        [this](const QString& text) { messages << text; });
+        [this](const QString& text, const QString& reason) {
+          messages << text;
+          reasons << reason;
+        });
   }
 
   // Connects through the button to a box that answers the first greeting.
@@ -57,8 +72,10 @@ struct Rig {
   fakes::FakeTimers timers{clock};
   fakes::FakePort port{clock};
   std::vector<std::string> systemPorts;
+  std::vector<window::PortEntry> systemEntries;  // after systemPorts
   std::vector<std::string> listedAsked;
   QStringList messages;
+  QStringList reasons;
   device::TLDInterface* link = nullptr;
   std::unique_ptr<TForm1> form;
 };
@@ -103,6 +120,9 @@ class MainWindowTest : public QObject {
   void portChange();
   void typingWhileConnectedReconnectsOnTheFirstKeystroke();
   void portListOffersTheSystemsPortsAfterTheFour();
+  void portListEntriesTellWhatTheyAre();
+  void portListIsAsWideAsItsLongestEntry();
+  void inOutControlsHaveNamesThatSayWhatTheyAre();
   void closingTheWindow_data();
   void closingTheWindow();
   void outputControlsSendTheirCommand_data();
@@ -193,34 +213,53 @@ void MainWindowTest::inOutTabOrder() {
 void MainWindowTest::failedConnect_data() {
   QTest::addColumn<std::function<void(fakes::FakePort&)>>("fault");
   QTest::addColumn<QStringList>("messages");
-  QTest::addColumn<QString>("logged");
+  QTest::addColumn<QStringList>("reasons");
+  QTest::addColumn<QStringList>("log");
 
+  const QString handle = "Can't create serial port handle";
+  const QString opened = "COM1 successfully opened...";
+  const QString silent = "Lego Control Box is not responding.";
+  const QString inUse = "COM1 is in use by another program; close that program and connect again.";
   QTest::newRow("port does not open")
-      << std::function<void(fakes::FakePort&)>(
-             [](fakes::FakePort& p) { p.openResult = {.opened = false, .detail = {}}; })
-      << QStringList{"Could not open serial port"} << "Can't create serial port handle";
+      << std::function<void(fakes::FakePort&)>([](fakes::FakePort& p) {
+           p.openResult = {.opened = false, .detail = {}, .reason = {}};
+         })
+      << QStringList{"Could not open serial port"} << QStringList{""} << QStringList{handle};
+  // The reason goes beside the message; the log keeps its one line.
+  QTest::newRow("a name that names no port")
+      << std::function<void(fakes::FakePort&)>([](fakes::FakePort& p) {
+           p.openResult = {.opened = false, .detail = {}, .reason = "There is no port COM1."};
+         })
+      << QStringList{"Could not open serial port"} << QStringList{"There is no port COM1."}
+      << QStringList{handle};
+  QTest::newRow("port in use") << std::function<void(fakes::FakePort&)>([inUse](
+                                                                            fakes::FakePort& p) {
+    p.openResult = {.opened = false, .detail = inUse.toStdString(), .reason = inUse.toStdString()};
+  }) << QStringList{"Could not open serial port"}
+                               << QStringList{inUse} << QStringList{handle, inUse};
   QTest::newRow("box silent") << std::function<void(fakes::FakePort&)>([](fakes::FakePort&) {})
-                              << QStringList{"No contact with the Lego Brick"}
-                              << "Lego Control Box is not responding.";
+                              << QStringList{"No contact with the Lego Brick"} << QStringList{""}
+                              << QStringList{opened, silent};
   QTest::newRow("every greeting written short")
       << std::function<void(fakes::FakePort&)>(
              [](fakes::FakePort& p) { p.shortWrites.assign(5, 3); })
       << QStringList{"Send error", "Send error", "Send error",
                      "Send error", "Send error", "No contact with the Lego Brick"}
-      << "Lego Control Box is not responding.";
+      << QStringList{"", "", "", "", "", ""}
+      << QStringList{opened,         "Write failed", "Write failed", "Write failed",
+                     "Write failed", "Write failed", silent};
 }
 
 void MainWindowTest::failedConnect() {
   QFETCH(std::function<void(fakes::FakePort&)>, fault);
-  QFETCH(QStringList, messages);
-  QFETCH(QString, logged);
   Rig rig;
   fault(rig.port);
 
   QTest::mouseClick(rig.form->Button2, Qt::LeftButton);
 
-  QCOMPARE(rig.messages, messages);
-  QVERIFY(LogLines(*rig.form).contains(logged));
+  QTEST(rig.messages, "messages");
+  QTEST(rig.reasons, "reasons");
+  QTEST(LogLines(*rig.form), "log");
   QCOMPARE(rig.form->Button2->text(), QString("Connect"));
   QCOMPARE(window::Tag(rig.form->Button2), 0);
   QVERIFY(!rig.form->TabSheet2->isEnabled());
@@ -366,6 +405,100 @@ void MainWindowTest::portListOffersTheSystemsPortsAfterTheFour() {
   QCOMPARE(rig.form->cbComm->currentIndex(), 5);
   QCOMPARE(rig.form->cbComm->currentText(), QString("/dev/ttyUSB1"));
   QCOMPARE(rig.link->PortName(), std::string("/dev/ttyUSB1"));
+}
+
+void MainWindowTest::portListEntriesTellWhatTheyAre() {
+  Rig rig;
+  const std::string simulated = "/run/user/1000/vantorel-ports/boxsim";
+  rig.systemEntries = {
+      {.name = "/dev/ttyUSB0",
+       .label = "/dev/ttyUSB0",
+       .toolTip = "/dev/ttyUSB0\nFT232R USB UART\nMade by FTDI\nSerial number A50285BI"},
+      {.name = simulated, .label = "Simulated box (boxsim)", .toolTip = simulated}};
+  rig.Connect();
+  PortBox* box = rig.form->cbComm;
+  box->showPopup();
+  box->hidePopup();
+
+  const auto shown = [box](int row) { return box->model()->index(row, 0).data().toString(); };
+  QCOMPARE(shown(4), QString("/dev/ttyUSB0"));
+  QCOMPARE(box->itemData(4, Qt::ToolTipRole).toString(),
+           QString("/dev/ttyUSB0\nFT232R USB UART\nMade by FTDI\nSerial number A50285BI"));
+  QCOMPARE(shown(5), QString("Simulated box (boxsim)"));
+  QCOMPARE(box->itemData(5, Qt::ToolTipRole).toString(), QString::fromStdString(simulated));
+  QCOMPARE(box->toolTip(), QString("COM1"));
+
+  // Picking the simulated box is a change of port to its path, and to nothing else.
+  QSignalSpy edits(box, &QComboBox::editTextChanged);
+  box->setCurrentIndex(5);
+  QCOMPARE(edits.count(), 1);
+  QCOMPARE(edits.at(0).at(0).toString(), QString::fromStdString(simulated));
+  QCOMPARE(box->currentText(), QString::fromStdString(simulated));
+  QCOMPARE(rig.link->PortName(), simulated);
+  QCOMPARE(rig.port.opened, (std::vector<std::string>{"COM1", simulated}));
+  QCOMPARE(box->toolTip(), QString::fromStdString(simulated));
+
+  // Opened again, the list stands on it.
+  box->showPopup();
+  box->hidePopup();
+  QCOMPARE(box->currentIndex(), 5);
+  QCOMPARE(rig.link->PortName(), simulated);
+}
+
+void MainWindowTest::portListIsAsWideAsItsLongestEntry() {
+  Rig rig;
+  const QString longest = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  rig.systemPorts = {longest.toStdString(), "/dev/ttyUSB1"};
+  rig.form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
+
+  rig.form->cbComm->showPopup();
+  QWidget* popup = rig.form->cbComm->view()->window();
+  QVERIFY(popup->isVisible());
+  QVERIFY2(popup->width() > rig.form->cbComm->view()->fontMetrics().horizontalAdvance(longest),
+           qPrintable(QString::number(popup->width())));
+  rig.form->cbComm->hidePopup();
+  QCOMPARE(rig.form->cbComm->width(), 80);
+}
+
+void MainWindowTest::inOutControlsHaveNamesThatSayWhatTheyAre() {
+  Rig rig;
+  TForm1& f = *rig.form;
+  QStringList names;
+  for (QWidget* control : f.TabSheet2->findChildren<QWidget*>()) {
+    if ((control->focusPolicy() & Qt::TabFocus) == 0) {
+      continue;
+    }
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+    QVERIFY(accessible != nullptr);
+    names << accessible->text(QAccessible::Name);
+  }
+  for (int n = 1; n <= 8; ++n) {
+    for (const char* what : {"Input %1 on", "Input %1 value", "Input %1 angle", "Output %1 on",
+                             "Output %1 power", "Output %1 direction"}) {
+      QVERIFY2(names.contains(QString(what).arg(n)), qPrintable(QString(what).arg(n)));
+    }
+  }
+  QVERIFY(names.contains("Stop Button"));
+  QVERIFY(names.contains("Send"));
+  QVERIFY(!names.contains(""));
+  QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());  // no two alike
+  // What the screen shows stays as it was.
+  QCOMPARE(f.cbIn3->text(), QString("In3"));
+  QCOMPARE(f.cbO3->text(), QString());
+  QCOMPARE(f.Button12->text(), QString("R"));
+
+  // The direction the caption shows, in a word.
+  const auto direction = [&f] {
+    return QAccessible::queryAccessibleInterface(f.Button12)->text(QAccessible::Description);
+  };
+  QCOMPARE(direction(), QString("right"));
+  rig.Connect();
+  QTest::mouseClick(f.Button12, Qt::LeftButton);
+  QCOMPARE(f.Button12->text(), QString("L"));
+  QCOMPARE(direction(), QString("left"));
+  QTest::mouseClick(f.Button2, Qt::LeftButton);  // disconnect: every direction back to R
+  QCOMPARE(direction(), QString("right"));
 }
 
 void MainWindowTest::closingTheWindow_data() {
@@ -609,7 +742,7 @@ void MainWindowTest::realMessageBoxKeepsTimersRunning() {
   fakes::FakeClock clock;
   fakes::FakeTimers timers{clock};
   fakes::FakePort port{clock};
-  port.openResult = {.opened = false, .detail = {}};
+  port.openResult = {.opened = false, .detail = {}, .reason = "There is no port COM1."};
   TForm1 form(
       [&] {
         return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers});
@@ -629,7 +762,7 @@ void MainWindowTest::realMessageBoxKeepsTimersRunning() {
       return;
     if (ticksWhenShown < 0) {
       ticksWhenShown = ticks;
-      shown = box->text();
+      shown = box->text() + "|" + box->informativeText();
     } else if (ticks >= ticksWhenShown + 5) {
       box->button(QMessageBox::Ok)->click();
     }
@@ -638,7 +771,7 @@ void MainWindowTest::realMessageBoxKeepsTimersRunning() {
 
   form.Button2Click();  // returns only once the box is closed
 
-  QCOMPARE(shown, QString("Could not open serial port"));
+  QCOMPARE(shown, QString("Could not open serial port|There is no port COM1."));
   QVERIFY(ticks >= ticksWhenShown + 5);
   QVERIFY(QApplication::activeModalWidget() == nullptr);
 }

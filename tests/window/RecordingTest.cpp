@@ -36,7 +36,11 @@ struct Rig {
             [this] {
               return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers});
             },
-            window::PortLister{}, [this](const QString& text) { messages << text; },
+            window::PortLister{},
+            [this](const QString& text, const QString& reason) {
+              messages << text;
+              reasons << reason;
+            },
             [this](QWidget*) {
               ++asked;
               return answer;
@@ -64,6 +68,7 @@ struct Rig {
   fakes::FakeTimers timers{clock};
   fakes::FakePort port{clock};
   QStringList messages;
+  QStringList reasons;
   QString answer;
   int asked = 0;
   std::unique_ptr<TForm1> form;
@@ -264,7 +269,8 @@ void RecordingTest::failingDisk() {
   rig.form->StartRecording(path);
   rig.Receive(FrameOf(1));
   QTRY_VERIFY_WITH_TIMEOUT(!rig.messages.isEmpty(), kWaitMs);
-  QCOMPARE(rig.messages, QStringList{"Recording stopped: " + why});
+  QCOMPARE(rig.messages, QStringList{"Recording stopped"});
+  QCOMPARE(rig.reasons, QStringList{why});
   QCOMPARE(rig.Log().back(), "Recording stopped: " + why);
   QVERIFY(!rig.form->Recording());
   rig.Receive(FrameOf(2));
@@ -295,8 +301,8 @@ void RecordingTest::diskFullAfterSomeRowsKeepsThem() {
   QTRY_VERIFY_WITH_TIMEOUT(!rig.messages.isEmpty(), kWaitMs);
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, oldHandler);
-  QCOMPARE(rig.messages,
-           QStringList{"Recording stopped: cannot write to " + path + ": File too large"});
+  QCOMPARE(rig.messages, QStringList{"Recording stopped"});
+  QCOMPARE(rig.reasons, QStringList{"cannot write to " + path + ": File too large"});
   QVERIFY(HoldsRows(path, 2));
   QVERIFY(!rig.form->Recording());
 }
@@ -313,9 +319,10 @@ void RecordingTest::folderRemovedWhileRecording() {
   fs::remove_all(folder.path / "session");
   rig.Receive(FrameOf(2));
   QTRY_VERIFY_WITH_TIMEOUT(!rig.messages.isEmpty(), kWaitMs);
-  QCOMPARE(rig.messages, QStringList{"Recording stopped: " + path +
-                                     " is gone: its folder was removed, or the file deleted or "
-                                     "replaced"});
+  QCOMPARE(rig.reasons,
+           QStringList{path + " is gone: its folder was removed, or the file deleted or "
+                              "replaced"});
+  QCOMPARE(rig.Log().back(), "Recording stopped: " + rig.reasons[0]);
   QVERIFY(!rig.form->Recording());
   QVERIFY(!fs::exists(folder.path / "session"));  // nothing made again behind the operator's back
 }

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   fakes::FakePort port{clock};
   window::TForm1 form(
       [&] { return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers}); },
-      {}, [](const QString&) {});
+      {}, [](const QString&, const QString&) {});
   form.show();
 
   port.greetingReplies.push_back(fakes::Bytes("$$$"));

@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/Settings.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+#include <QTabWidget>
+#include <algorithm>
+
+#include "window/Main.h"
+
+namespace app {
+
+namespace {
+
+const QString kPort = QStringLiteral("port");
+const QString kPlace = QStringLiteral("window/place");
+const QString kSize = QStringLiteral("window/size");
+const QString kPage = QStringLiteral("window/page");
+
+// The window's frame is known only once it is shown; until then it is taken to be as thick as
+// the designed outer size (543 x 456) is larger than the inside (535 x 422).
+constexpr QSize kFrameAllowance(8, 34);
+
+qint64 Area(const QRect& rect) {
+  return rect.isEmpty() ? 0 : qint64{rect.width()} * rect.height();
+}
+
+// The screen that holds most of `window`; none when it lies on no screen at all.
+std::optional<QRect> HoldingScreen(const QRect& window, const QList<QRect>& screens) {
+  std::optional<QRect> best;
+  qint64 bestArea = 0;
+  for (const QRect& screen : screens) {
+    const qint64 area = Area(window.intersected(screen));
+    if (area > bestArea) {
+      best = screen;
+      bestArea = area;
+    }
+  }
+  return best;
+}
+
+template <typename T>
+std::optional<T> Stored(const QSettings& store, const QString& key, QMetaType::Type type) {
+  const QVariant value = store.value(key);
+  if (value.typeId() != type) {
+    return std::nullopt;
+  }
+  return value.value<T>();
+}
+
+}  // namespace
+
+QRect FitOnScreen(const QRect& window, const QRect& screen) {
+  const QSize size = window.size().boundedTo(screen.size());
+  const int x =
+      std::clamp(window.x(), screen.left(), screen.left() + screen.width() - size.width());
+  const int y =
+      std::clamp(window.y(), screen.top(), screen.top() + screen.height() - size.height());
+  return {QPoint(x, y), size};
+}
+
+QRect OpeningRect(const QRect& wanted, const QPoint& start, const QList<QRect>& screens) {
+  if (screens.isEmpty()) {
+    return wanted;
+  }
+  if (const auto screen = HoldingScreen(wanted, screens)) {
+    return FitOnScreen(wanted, *screen);
+  }
+  const QRect atStart(start, wanted.size());
+  return FitOnScreen(atStart, HoldingScreen(atStart, screens).value_or(screens.constFirst()));
+}
+
+Settings::Settings(const QString& file)
+    : store_(file.isEmpty() ? std::make_unique<QSettings>(QStringLiteral("Vantorel"),
+                                                          QStringLiteral("vantorel"))
+                            : std::make_unique<QSettings>(file, QSettings::IniFormat)) {}
+
+Settings::~Settings() = default;
+
+void Settings::Restore(window::TForm1& form, const std::optional<QString>& port) {
+  const std::optional<QString> lastPort = Stored<QString>(*store_, kPort, QMetaType::QString);
+  if (port) {
+    form.cbComm->setEditText(*port);
+  } else if (lastPort && !lastPort->isEmpty()) {
+    form.cbComm->setEditText(*lastPort);
+  }
+
+  if (const auto page = Stored<QString>(*store_, kPage, QMetaType::QString)) {
+    for (int i = 0; i < form.PageControl1->count(); ++i) {
+      if (form.PageControl1->widget(i)->objectName() == *page) {
+        form.PageControl1->setCurrentIndex(i);
+      }
+    }
+  }
+
+  // The window's own place and size are the start; a size the operator could not have made
+  // (smaller than the window can be) is nonsense.
+  const QPoint start = form.pos();
+  QSize size = form.size();
+  if (const auto stored = Stored<QSize>(*store_, kSize, QMetaType::QSize);
+      stored && stored->width() >= form.minimumSizeHint().width() &&
+      stored->height() >= form.minimumSizeHint().height()) {
+    size = *stored;
+  }
+  const QPoint place = Stored<QPoint>(*store_, kPlace, QMetaType::QPoint).value_or(start);
+  QList<QRect> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    screens << screen->availableGeometry();
+  }
+  const QRect opening = OpeningRect({place, size + kFrameAllowance}, start, screens);
+  form.move(opening.topLeft());
+  form.resize(opening.size() - kFrameAllowance);
+
+  QObject::connect(&form, &window::TForm1::PortConnected, store_.get(),
+                   [store = store_.get()](const QString& name) { store->setValue(kPort, name); });
+}
+
+void Settings::Save(const window::TForm1& form) {
+  // A maximized or minimized window would bring back a place and size it never had as a window.
+  if ((form.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) ==
+      0) {
+    store_->setValue(kPlace, form.pos());
+    store_->setValue(kSize, form.size());
+  }
+  store_->setValue(kPage, form.PageControl1->currentWidget()->objectName());
+  store_->sync();
+}
+
+}  // namespace app

@@ -1,0 +1,442 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The command line, parsed as the program parses it; the settings applied to the window on the
+// fakes, each in a scratch folder; and the program itself, started without a display.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <memory>
+
+#include "app/CommandLine.h"
+#include "app/Settings.h"
+#include "sim/Box.h"
+#include "tests/fakes/Fakes.h"
+#include "window/Main.h"
+
+using app::Options;
+
+namespace {
+
+// A window whose link runs on fakes, its messages recorded.
+struct Rig {
+  Rig()
+      : form(
+            [this] {
+              return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers});
+            },
+            {}, [](const QString&, const QString&) {}) {}
+
+  void Connect() {
+    port.greetingReplies.push_back(fakes::Bytes("$$$"));
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+  }
+
+  fakes::FakeClock clock;
+  fakes::FakeTimers timers{clock};
+  fakes::FakePort port{clock};
+  window::TForm1 form;
+};
+
+// `text` starts with `start`; an empty `start` asks for an empty text.
+bool StartsWith(const QString& text, const QString& start) {
+  return start.isEmpty() ? text.isEmpty() : text.startsWith(start);
+}
+
+QRect OuterRect(const window::TForm1& form) {
+  // As the settings reckon the frame before the window is shown.
+  return {form.pos(), form.size() + QSize(8, 34)};
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+class AppTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    scratch_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(scratch_->isValid());
+  }
+
+  void commandLine_data();
+  void commandLine();
+  void commandLineTakesQtsOwnOptions();
+
+  void firstRunStartsAsTheWindowIsBuilt();
+  void settingsComeBackNextRun();
+  void theStoredPortIsTheLastThatConnected();
+  void portOnTheCommandLineWinsOverTheStoredOne();
+  void nonsenseFallsBackValueByValue_data();
+  void nonsenseFallsBackValueByValue();
+  void unreadableSettingsStartAsTheWindowIsBuilt();
+  void windowOpensWhollyOnItsScreen();
+  void openingRect_data();
+  void openingRect();
+
+  void programAnswersWithoutADisplay_data();
+  void programAnswersWithoutADisplay();
+  void programRunsWithQtsOptions();
+  void programConnectsAtStartOnlyWhenAsked_data();
+  void programConnectsAtStartOnlyWhenAsked();
+
+ private:
+  QString File() const { return scratch_->filePath("vantorel.conf"); }
+  void Write(const QByteArray& text) const {
+    QFile file(File());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  }
+
+  std::unique_ptr<QTemporaryDir> scratch_;
+};
+
+void AppTest::commandLine_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<bool>("run");
+  QTest::addColumn<int>("exitStatus");
+  QTest::addColumn<QString>("outputStart");
+  QTest::addColumn<QString>("errorStart");
+  QTest::addColumn<std::optional<QString>>("port");
+  QTest::addColumn<bool>("connect");
+  QTest::addColumn<QString>("settingsFile");
+
+  const std::optional<QString> none;
+  QTest::newRow("nothing") << QStringList{} << true << 0 << ""
+                           << "" << none << false << "";
+  QTest::newRow("port and connect")
+      << QStringList{"--port", "ttyUSB0", "--connect"} << true << 0 << ""
+      << "" << std::optional<QString>("ttyUSB0") << true << "";
+  QTest::newRow("port=, one dash") << QStringList{"-port=/dev/pts/7"} << true << 0 << ""
+                                   << "" << std::optional<QString>("/dev/pts/7") << false << "";
+  QTest::newRow("an empty port is a port") << QStringList{"--port", ""} << true << 0 << ""
+                                           << "" << std::optional<QString>("") << false << "";
+  QTest::newRow("settings file") << QStringList{"--settings", "/tmp/x.conf"} << true << 0 << ""
+                                 << "" << none << false << "/tmp/x.conf";
+  QTest::newRow("help") << QStringList{"--help"} << false << 0 << "Usage: vantorel [options]\n"
+                        << "" << none << false << "";
+  QTest::newRow("-h, among others")
+      << QStringList{"--connect", "-h"} << false << 0 << "Usage: vantorel [options]\n"
+      << "" << none << false << "";
+  QTest::newRow("version") << QStringList{"--version"} << false << 0 << "vantorel 0.3 (commit "
+                           << "" << none << false << "";
+  QTest::newRow("unknown option")
+      << QStringList{"--bogus"} << false << 2 << ""
+      << "vantorel: Unknown option 'bogus'.\nUsage: vantorel [options]\n"
+      << none << false << "";
+  QTest::newRow("unknown beside help") << QStringList{"--help", "--bogus"} << false << 2 << ""
+                                       << "vantorel: Unknown option 'bogus'.\n"
+                                       << none << false << "";
+  QTest::newRow("port without its name")
+      << QStringList{"--port"} << false << 2 << ""
+      << "vantorel: Missing value after '--port'.\nUsage: vantorel [options]\n"
+      << none << false << "";
+  QTest::newRow("a stray argument")
+      << QStringList{"COM2"} << false << 2 << ""
+      << "vantorel: Unexpected argument 'COM2'.\nUsage: vantorel [options]\n"
+      << none << false << "";
+}
+
+void AppTest::commandLine() {
+  QFETCH(QStringList, arguments);
+  arguments.prepend("vantorel");
+  const app::CommandLine line = app::ParseCommandLine(arguments);
+  QTEST(line.run, "run");
+  QTEST(line.exitStatus, "exitStatus");
+  QFETCH(QString, outputStart);
+  QFETCH(QString, errorStart);
+  QVERIFY2(StartsWith(line.output, outputStart), qPrintable(line.output));
+  QVERIFY2(StartsWith(line.error, errorStart), qPrintable(line.error));
+  QTEST(line.options.port, "port");
+  QTEST(line.options.connect, "connect");
+  QTEST(line.options.settingsFile, "settingsFile");
+}
+
+void AppTest::commandLineTakesQtsOwnOptions() {
+  const app::CommandLine line =
+      app::ParseCommandLine({"vantorel", "-platform", "offscreen", "-style=Fusion", "-reverse",
+                             "--port", "COM2", "-qwindowtitle", "Bench 3", "--connect"});
+  QVERIFY2(line.run, qPrintable(line.error));
+  QCOMPARE(line.options.port, std::optional<QString>("COM2"));
+  QVERIFY(line.options.connect);
+  // Qt's options are not offered as the program's own.
+  QVERIFY(!app::ParseCommandLine({"vantorel", "--help"}).output.contains("qwindowtitle"));
+}
+
+void AppTest::firstRunStartsAsTheWindowIsBuilt() {
+  Rig rig;
+  app::Settings settings(File());
+  settings.Restore(rig.form, std::nullopt);
+  QCOMPARE(rig.form.cbComm->currentText(), "COM1");
+  QCOMPARE(rig.form.PageControl1->currentWidget(), rig.form.TabSheet2);
+  QCOMPARE(rig.form.pos(), QPoint(252, 113));
+  QCOMPARE(rig.form.size(), QSize(535, 422));
+  QVERIFY(rig.port.opened.empty());
+}
+
+void AppTest::settingsComeBackNextRun() {
+  {
+    Rig rig;
+    app::Settings settings(File());
+    settings.Restore(rig.form, std::nullopt);
+    rig.form.cbComm->setEditText("COM3");
+    rig.Connect();
+    QCOMPARE(rig.form.Button2->text(), "Disconnect");
+    rig.form.PageControl1->setCurrentWidget(rig.form.TabSheet1);
+    rig.form.move(40, 30);
+    rig.form.resize(600, 380);
+    settings.Save(rig.form);
+  }
+  Rig rig;
+  app::Settings settings(File());
+  settings.Restore(rig.form, std::nullopt);
+  QCOMPARE(rig.form.cbComm->currentText(), "COM3");
+  QCOMPARE(rig.form.PageControl1->currentWidget(), rig.form.TabSheet1);
+  QCOMPARE(rig.form.pos(), QPoint(40, 30));
+  QCOMPARE(rig.form.size(), QSize(600, 380));
+  // The port box only names the port: nothing connects by itself.
+  QVERIFY(rig.port.opened.empty());
+  QCOMPARE(rig.form.Button2->text(), "Connect");
+  rig.Connect();
+  QCOMPARE(rig.port.opened, std::vector<std::string>{"COM3"});
+}
+
+void AppTest::theStoredPortIsTheLastThatConnected() {
+  {
+    Rig rig;
+    app::Settings settings(File());
+    settings.Restore(rig.form, std::nullopt);
+    rig.form.cbComm->setEditText("COM2");
+    rig.Connect();
+    rig.form.Button2->click();  // disconnect
+    // Typed and tried, but it never connected.
+    rig.form.cbComm->setEditText("ttyUSB7");
+    rig.port.openResult = {.opened = false, .detail = {}, .reason = {}};
+    rig.form.Button2->click();
+    QCOMPARE(rig.form.Button2->text(), "Connect");
+    // In the file as soon as the program is idle, not only when it ends well.
+    QCoreApplication::processEvents();
+    QCOMPARE(QSettings(File(), QSettings::IniFormat).value("port").toString(), "COM2");
+  }
+}
+
+void AppTest::portOnTheCommandLineWinsOverTheStoredOne() {
+  Write("[General]\nport=COM4\n");
+  Rig rig;
+  app::Settings settings(File());
+  settings.Restore(rig.form, QString("/dev/ttyACM0"));
+  QCOMPARE(rig.form.cbComm->currentText(), "/dev/ttyACM0");
+  // The link has the name too, as when typed.
+  rig.Connect();
+  QCOMPARE(rig.port.opened, std::vector<std::string>{"/dev/ttyACM0"});
+}
+
+void AppTest::nonsenseFallsBackValueByValue_data() {
+  QTest::addColumn<QByteArray>("file");
+  QTest::addColumn<QString>("port");
+  QTest::addColumn<QString>("page");
+  QTest::addColumn<QPoint>("place");
+  QTest::addColumn<QSize>("size");
+
+  const QPoint start(252, 113);
+  const QSize built(535, 422);
+  QTest::newRow("all sound") << QByteArray(
+                                    "[General]\nport=COM2\n[window]\npage=TabSheet1\n"
+                                    "place=@Point(10 20)\nsize=@Size(500 400)\n")
+                             << "COM2"
+                             << "TabSheet1" << QPoint(10, 20) << QSize(500, 400);
+  QTest::newRow("place off every screen")
+      << QByteArray("[window]\nplace=@Point(-30000 40000)\nsize=@Size(500 400)\n") << "COM1"
+      << "TabSheet2" << start << QSize(500, 400);
+  QTest::newRow("size of zero") << QByteArray("[window]\nplace=@Point(10 20)\nsize=@Size(0 0)\n")
+                                << "COM1"
+                                << "TabSheet2" << QPoint(10, 20) << built;
+  QTest::newRow("negative size") << QByteArray("[window]\nsize=@Size(-500 400)\n") << "COM1"
+                                 << "TabSheet2" << start << built;
+  QTest::newRow("a size smaller than the window can be")
+      << QByteArray("[window]\nsize=@Size(3 2)\n") << "COM1"
+      << "TabSheet2" << start << built;
+  QTest::newRow("garbage")
+      << QByteArray(
+             "[General]\nport=@Point(1 2)\n[window]\npage=@Size(1 1)\nplace=hello\n"
+             "size=@Point(700 400)\n")
+      << "COM1"
+      << "TabSheet2" << start << built;
+  QTest::newRow("a list for a port") << QByteArray("[General]\nport=COM2, COM3\n") << "COM1"
+                                     << "TabSheet2" << start << built;
+  QTest::newRow("an empty port") << QByteArray("[General]\nport=\n") << "COM1"
+                                 << "TabSheet2" << start << built;
+  QTest::newRow("a page that is not there") << QByteArray("[window]\npage=TabSheet9\n") << "COM1"
+                                            << "TabSheet2" << start << built;
+  QTest::newRow("an empty page") << QByteArray("[window]\npage=\n") << "COM1"
+                                 << "TabSheet2" << start << built;
+  QTest::newRow("binary noise") << QByteArray("\x00\xff\xfe[[\n=\x01\x02@Size(\n", 16) << "COM1"
+                                << "TabSheet2" << start << built;
+}
+
+void AppTest::nonsenseFallsBackValueByValue() {
+  QFETCH(QByteArray, file);
+  Write(file);
+  Rig rig;
+  app::Settings settings(File());
+  settings.Restore(rig.form, std::nullopt);
+  QTEST(rig.form.cbComm->currentText(), "port");
+  QTEST(rig.form.PageControl1->currentWidget()->objectName(), "page");
+  QTEST(rig.form.pos(), "place");
+  QTEST(rig.form.size(), "size");
+}
+
+void AppTest::unreadableSettingsStartAsTheWindowIsBuilt() {
+  // A folder where the file should be: it can be neither read nor written.
+  QVERIFY(QDir(scratch_->path()).mkdir("vantorel.conf"));
+  Rig rig;
+  app::Settings settings(File());
+  settings.Restore(rig.form, std::nullopt);
+  QCOMPARE(rig.form.cbComm->currentText(), "COM1");
+  QCOMPARE(rig.form.PageControl1->currentWidget(), rig.form.TabSheet2);
+  QCOMPARE(rig.form.pos(), QPoint(252, 113));
+  QCOMPARE(rig.form.size(), QSize(535, 422));
+  rig.Connect();
+  settings.Save(rig.form);  // fails quietly
+  QVERIFY(QFileInfo(File()).isDir());
+}
+
+void AppTest::windowOpensWhollyOnItsScreen() {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  Write(QStringLiteral("[window]\nplace=@Point(%1 %2)\nsize=@Size(%3 %4)\n")
+            .arg(screen.right() - 100)
+            .arg(screen.bottom() - 50)
+            .arg(screen.width() * 2)
+            .arg(screen.height() + 10)
+            .toLatin1());
+  Rig rig;
+  app::Settings settings(File());
+  settings.Restore(rig.form, std::nullopt);
+  QVERIFY2(screen.contains(OuterRect(rig.form)), qPrintable(QString("%1,%2 %3x%4")
+                                                                .arg(rig.form.x())
+                                                                .arg(rig.form.y())
+                                                                .arg(rig.form.width())
+                                                                .arg(rig.form.height())));
+}
+
+void AppTest::openingRect_data() {
+  QTest::addColumn<QRect>("wanted");
+  QTest::addColumn<QList<QRect>>("screens");
+  QTest::addColumn<QRect>("opening");
+
+  const QPoint start(252, 113);
+  const QRect designed(start, QSize(543, 456));
+  const QRect full(0, 0, 1920, 1080);
+  const QRect right(1920, 0, 1280, 1024);
+  QTest::newRow("designed place on a full screen") << designed << QList{full} << designed;
+  // 1366 x 768 at twice the scale.
+  QTest::newRow("designed place on a small screen at twice the scale")
+      << designed << QList{QRect(0, 0, 683, 384)} << QRect(140, 0, 543, 384);
+  QTest::newRow("partly past the right edge")
+      << QRect(1800, 100, 543, 456) << QList{full} << QRect(1377, 100, 543, 456);
+  QTest::newRow("partly above the top")
+      << QRect(100, -200, 543, 456) << QList{full} << QRect(100, 0, 543, 456);
+  QTest::newRow("larger than the screen") << QRect(10, 10, 4000, 3000) << QList{full} << full;
+  QTest::newRow("mostly on the second screen stays there")
+      << QRect(1800, 100, 543, 456) << QList{full, right} << QRect(1920, 100, 543, 456);
+  QTest::newRow("on a screen below a panel")
+      << QRect(0, 0, 543, 456) << QList{QRect(0, 32, 1920, 1048)} << QRect(0, 32, 543, 456);
+  QTest::newRow("off every screen: at the start, with its size")
+      << QRect(-5000, -5000, 600, 400) << QList{full, right} << QRect(start, QSize(600, 400));
+  QTest::newRow("off every screen, and the start too: on the first screen")
+      << QRect(9000, 9000, 600, 400) << QList{QRect(-2000, 0, 1000, 800), QRect(5000, 0, 900, 700)}
+      << QRect(-1600, 113, 600, 400);
+  QTest::newRow("no screen known") << designed << QList<QRect>{} << designed;
+}
+
+void AppTest::openingRect() {
+  QFETCH(QRect, wanted);
+  QFETCH(QList<QRect>, screens);
+  QTEST(app::OpeningRect(wanted, QPoint(252, 113), screens), "opening");
+}
+
+void AppTest::programAnswersWithoutADisplay_data() {
+  QTest::addColumn<QStringList>("arguments");
+  QTest::addColumn<int>("exitStatus");
+  QTest::addColumn<QString>("outputStart");
+  QTest::addColumn<QString>("errorStart");
+
+  QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: vantorel [options]\n"
+                        << "";
+  QTest::newRow("version") << QStringList{"--version"} << 0 << "vantorel 0.3 (commit "
+                           << "";
+  QTest::newRow("unknown option") << QStringList{"--listen-to-me"} << 2 << ""
+                                  << "vantorel: Unknown option 'listen-to-me'.\nUsage: vantorel";
+}
+
+void AppTest::programAnswersWithoutADisplay() {
+  QFETCH(QStringList, arguments);
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    environment.remove(name);
+  }
+  program.setProcessEnvironment(environment);
+  program.start(VANTOREL_PROGRAM, arguments);
+  QVERIFY(program.waitForFinished(10000));
+  QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+  QTEST(program.exitCode(), "exitStatus");
+  QFETCH(QString, outputStart);
+  QFETCH(QString, errorStart);
+  const QString output = QString::fromLocal8Bit(program.readAllStandardOutput());
+  const QString error = QString::fromLocal8Bit(program.readAllStandardError());
+  QVERIFY2(StartsWith(output, outputStart), qPrintable(output));
+  QVERIFY2(StartsWith(error, errorStart), qPrintable(error));
+}
+
+void AppTest::programRunsWithQtsOptions() {
+  // Qt takes -platform and -style for itself; the program must neither refuse them nor end.
+  QProcess program;
+  program.start(VANTOREL_PROGRAM, {"-platform", "offscreen", "-style", "Fusion", "--settings",
+                                   File(), "--port", "COM9"});
+  QVERIFY(program.waitForStarted());
+  QVERIFY2(!program.waitForFinished(1500), program.readAllStandardError().constData());
+  program.kill();
+  program.waitForFinished();
+}
+
+void AppTest::programConnectsAtStartOnlyWhenAsked_data() {
+  QTest::addColumn<bool>("connect");
+  QTest::newRow("--connect") << true;
+  QTest::newRow("without") << false;
+}
+
+void AppTest::programConnectsAtStartOnlyWhenAsked() {
+  QFETCH(bool, connect);
+  sim::Settings quiet;
+  quiet.scenario = false;
+  sim::Box box(quiet);
+  QStringList arguments{"-platform", "offscreen", "--settings",
+                        File(),      "--port",    QString::fromStdString(box.Observe().path)};
+  if (connect) {
+    arguments << "--connect";
+  }
+  QProcess program;
+  program.start(VANTOREL_PROGRAM, arguments);
+  QVERIFY(program.waitForStarted());
+
+  const bool greeted = box.WaitUntil([](const sim::Snapshot& s) { return s.awake && s.portHeld; },
+                                     std::chrono::seconds(3));
+  program.kill();
+  program.waitForFinished();
+  QCOMPARE(greeted, connect);
+  QCOMPARE(box.Observe().counters.greetings, std::uint64_t{connect ? 1u : 0u});
+}
+
+QTEST_MAIN(AppTest)
+#include "AppTest.moc"

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The words for a port that would not open, from what the system says of the device.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ostream>
+#include <string>
+
+#include "platform/OpenHints.h"
+#include "platform/SerialPort.h"
+#include "tests/support/RowName.h"
+
+namespace {
+
+const std::string kJoinDialout =
+    "No permission to open ttyUSB0: add your user to the group dialout, which owns the port (sudo "
+    "usermod -aG dialout $USER), then log in again.";
+
+std::string OnlyOwner(const std::string& owner) {
+  return "No permission to open ttyUSB0: only its owner, " + owner +
+         ", may open it; ask the administrator to grant you access (for a USB adapter, a udev "
+         "rule).";
+}
+
+struct PermissionCase {
+  const char* what;
+  std::string owner;
+  std::string group;
+  unsigned mode;
+  std::string hint;
+  friend void PrintTo(const PermissionCase& row, std::ostream* out) {
+    *out << row.owner << ':' << row.group << ' ' << std::oct << row.mode;
+  }
+};
+
+class PermissionHint : public testing::TestWithParam<PermissionCase> {};
+
+TEST_P(PermissionHint, NamesTheGroupOnlyWhereJoiningItWouldHelp) {
+  const PermissionCase& row = GetParam();
+  EXPECT_EQ(platform::PermissionHint("ttyUSB0", row.owner, row.group, S_IFCHR | row.mode),
+            row.hint);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PermissionHint,
+    testing::Values(PermissionCase{"SerialPortOfDialout", "root", "dialout", 0660, kJoinDialout},
+                    PermissionCase{"GroupMayAlsoRunIt", "root", "dialout", 0670, kJoinDialout},
+                    PermissionCase{"OthersMayReadToo", "root", "dialout", 0664, kJoinDialout},
+                    PermissionCase{"GroupRoot", "root", "root", 0660, OnlyOwner("root")},
+                    PermissionCase{"GroupMayOnlyRead", "root", "shadow", 0640, OnlyOwner("root")},
+                    PermissionCase{"AnotherUsersTerminal", "ana", "tty", 0620, OnlyOwner("ana")},
+                    PermissionCase{"OwnerAlone", "ana", "ana", 0600, OnlyOwner("ana")},
+                    PermissionCase{"NobodyAtAll", "root", "dialout", 0000, OnlyOwner("root")},
+                    PermissionCase{
+                        "NamesUnknownAreNumbers", "1234", "5678", 0660,
+                        "No permission to open ttyUSB0: add your user to the group 5678, which "
+                        "owns the port (sudo usermod -aG 5678 $USER), then log in again."}),
+    support::RowName<PermissionCase>);
+
+struct NoPortCase {
+  const char* what;
+  std::string name;
+  std::string reason;
+  friend void PrintTo(const NoPortCase& row, std::ostream* out) { *out << '"' << row.name << '"'; }
+};
+
+class NoPortReason : public testing::TestWithParam<NoPortCase> {};
+
+TEST_P(NoPortReason, SaysThereIsNoSuchPortAndForAnAdapterToPlugItIn) {
+  EXPECT_EQ(platform::NoPortReason(GetParam().name), GetParam().reason);
+}
+
+constexpr char kPlugIn[] = " Check that the USB adapter is plugged in.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NoPortReason,
+    testing::Values(
+        NoPortCase{"Com", "COM5", "There is no port COM5."},
+        NoPortCase{"UsbBare", "ttyUSB0", std::string("There is no port ttyUSB0.") + kPlugIn},
+        NoPortCase{"AcmPath", "/dev/ttyACM1",
+                   std::string("There is no port /dev/ttyACM1.") + kPlugIn},
+        NoPortCase{"UsbOnlyInTheFolder", "/tmp/ttyUSB/box", "There is no port /tmp/ttyUSB/box."},
+        NoPortCase{"Serial", "/dev/ttyS7", "There is no port /dev/ttyS7."},
+        NoPortCase{"Empty", "", "No port is named: type one or pick one from the list."}),
+    support::RowName<NoPortCase>);
+
+}  // namespace
