@@ -28,6 +28,7 @@
 
 #include "platform/RealSeams.h"
 #include "sim/Box.h"
+#include "tests/support/Shown.h"
 #include "window/Main.h"
 
 namespace {
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
   std::vector<Sample> written;
   written.reserve(frames * 2 + kWarmUpFrames);
   box.SetFrameHook([&](const sim::FrameWritten& frame) {
-    const int value = sim::ShowRecord(frame.bytes, kChannel, 0).value;
+    const int value = support::ShowRecord(frame.bytes, kChannel, 0).value;
     {
       std::lock_guard lock(writtenMutex);
       written.push_back({value, frame.at});

@@ -5,7 +5,12 @@
 // writes). The handlers behave like the window's: a failure of codes 0..2 opens a message box,
 // which runs the timers while it is open. Besides the sanitizers, the harness checks what must
 // hold whatever arrives: accessors in range, each accepted frame's dump line and decoded inputs,
-// at most one frame per tick, the timers running exactly while the link is up.
+// at most one frame per tick, the timers running exactly while the link is up; and the protocol
+// itself: each greeting attempt writes the 34 greeting bytes, a box that never answers gets
+// exactly five attempts 200 ms apart, every keep-alive tick while up writes the one byte 0x02 at
+// an interval of 1900 ms, the closing command is the last write before the port closes, the
+// link ends exactly when the silence exceeds 1000 ms, and every byte a tick reads reaches the
+// frame assembly once, in order (checked against a model of the assembly's rules of its own).
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -33,6 +38,44 @@ constexpr std::size_t kMaxBytesPerStep = 64;
 constexpr std::uint32_t kMaxRunMs = 1100;  // a little beyond the silence limit
 constexpr std::uint32_t kMaxMessageBoxMs = 50;
 
+// The frame assembly's rules as the protocol gives them, kept apart from the link's own code:
+// what the link must report for each byte it reads, as one token per report.
+class FrameModel {
+ public:
+  // "S" a slide on a bad header, "C" a checksum error, "A" + the 19 bytes an accepted frame.
+  void Take(std::uint8_t byte, std::vector<std::string>& reports) {
+    frame_.push_back(byte);
+    if (frame_.size() < protocol::kFrameSize) {
+      return;
+    }
+    unsigned sum = 0;
+    for (const std::uint8_t b : frame_) {
+      sum += b;
+    }
+    if (frame_ == last_) {
+      frame_.clear();
+    } else if ((frame_[0] != 0x00 && frame_[0] != 0x10) || frame_[1] != 0x00) {
+      frame_.erase(frame_.begin());
+      reports.emplace_back("S");
+    } else if (sum % 256 == 0xFF) {
+      reports.push_back("A" + std::string(frame_.begin(), frame_.end()));
+      last_ = frame_;
+      frame_.clear();
+    } else {
+      reports.emplace_back("C");
+      frame_.clear();
+    }
+  }
+  void Reset() {
+    frame_.clear();
+    last_.clear();
+  }
+
+ private:
+  std::vector<std::uint8_t> frame_;
+  std::vector<std::uint8_t> last_;
+};
+
 class Harness {
  public:
   explicit Harness(FuzzedDataProvider& input) : input_(input) {
@@ -40,10 +83,10 @@ class Harness {
     link.OnLog = [this](const std::string& text) { OnLog(text); };
     link.OnError = [this](TLDError code) { OnError(code); };
     link.OnData = [this] { OnData(); };
-    link.OnConnect = [this] { Check(rig_.link->Connected(), "OnConnect while up"); };
+    link.OnConnect = [this] { OnConnect(); };
     link.OnDisconnect = [this] { OnDisconnect(); };
     sendFromDisconnect_ = input_.ConsumeBool();
-    rig_.ConnectAnswered();
+    Connecting([this] { rig_.ConnectAnswered(); });
     Check(link.Connected(), "an answered Connect brings the link up");
   }
 
@@ -96,12 +139,14 @@ class Harness {
         // Connect's precondition, which the window keeps: the link is down.
         if (!Link().Connected()) {
           PrepareBox();
-          Link().Connect();
+          Connecting([this] { Link().Connect(); });
         }
         break;
-      case 11:
-        Link().SetPortName(PortName());
+      case 11: {
+        const std::string name = PortName();
+        Connecting([this, &name] { Link().SetPortName(name); });
         break;
+      }
       case 12:
         if (rig_.port.shortWrites.size() < 8) {
           rig_.port.shortWrites.push_back(input_.ConsumeIntegralInRange<std::size_t>(0, 40));
@@ -138,28 +183,98 @@ class Harness {
     if (!poll.Enabled() || inPoll_) {
       return;
     }
+    const std::uint32_t now = rig_.clock.now;
     inPoll_ = true;
     dataInTick_ = 0;
     synchInTick_ = 0;
+    reports_.clear();
+    lostContact_ = false;
     poll.Fire();
     inPoll_ = false;
     Check(dataInTick_ <= 1, "a tick accepts at most one frame");
     Check(synchInTick_ <= protocol::kFrameSize, "a tick slides at most 19 times");
     Check(rig_.port.largestRead <= protocol::kFrameSize, "a tick reads at most 19 bytes");
+
+    std::vector<std::string> expected;
+    for (const std::uint8_t byte : rig_.port.lastRead) {
+      model_.Take(byte, expected);
+    }
+    Check(reports_ == expected, "every byte read reaches the frame assembly once, in order");
+
+    if (!rig_.port.lastRead.empty()) {
+      lastByteAt_ = now;
+    }
+    Check(lostContact_ == (now - lastByteAt_ > protocol::kSilenceLimitMs),
+          "the link ends exactly when the silence exceeds 1000 ms");
+    Check(!lostContact_ || !Link().Connected(), "lost contact takes the link down");
+  }
+
+  // While the link is up each keep-alive tick writes the one byte 0x02, and nothing else.
+  template <typename Fire>
+  void KeepAliveTick(Fire fire) {
+    const bool up = Link().Connected();
+    const std::size_t before = rig_.port.writes.size();
+    if (!fire()) {
+      return;
+    }
+    const auto& writes = rig_.port.writes;
+    Check(!up || (writes.size() == before + 1 &&
+                  std::ranges::equal(writes.back().bytes, protocol::kKeepAlive)),
+          "a keep-alive tick while up writes the byte 0x02");
   }
 
   void FireKeepAlive() {
-    if (rig_.timers.KeepAlive().Enabled()) {
-      rig_.timers.KeepAlive().Fire();
-    }
+    fakes::FakeTimer& timer = rig_.timers.KeepAlive();
+    KeepAliveTick([&timer] {
+      if (!timer.Enabled()) {
+        return false;
+      }
+      timer.Fire();
+      return true;
+    });
   }
 
   // The poll timer's interval is 1 ms, so it is due on every millisecond.
   void RunTimers(std::uint32_t ms) {
     for (std::uint32_t i = 0; i < ms; ++i) {
       rig_.clock.Advance(1);
-      rig_.timers.KeepAlive().FireIfDue();
+      KeepAliveTick([this] { return rig_.timers.KeepAlive().FireIfDue(); });
       FirePoll();
+    }
+  }
+
+  // A Connect, also one inside SetPortName; the handshake's writes are those after the port was
+  // opened. Only greetings are written then: the timers are off and the handlers send nothing
+  // while the link is down.
+  template <typename Call>
+  void Connecting(Call call) {
+    const std::size_t opens = rig_.port.opened.size();
+    handshakeFrom_ = rig_.port.writes.size();
+    noContact_ = false;
+    inConnect_ = true;
+    call();
+    inConnect_ = false;
+    if (rig_.port.opened.size() == opens) {
+      return;  // SetPortName to the same name, or while down
+    }
+    const auto& writes = rig_.port.writes;
+    const std::size_t attempts = writes.size() - handshakeFrom_;
+    for (std::size_t i = handshakeFrom_; i < writes.size(); ++i) {
+      Check(std::ranges::equal(writes[i].bytes, protocol::kGreeting),
+            "a greeting attempt writes the 34 greeting bytes");
+      if (i > handshakeFrom_) {
+        const std::uint32_t spacing = writes[i].at - writes[i - 1].at;
+        Check(spacing >= protocol::kAttemptMs && spacing <= protocol::kAttemptMs + kMaxMessageBoxMs,
+              "greeting attempts are 200 ms apart");
+      }
+    }
+    if (noContact_) {
+      Check(attempts == protocol::kGreetingAttempts, "a box that never answers gets five attempts");
+    } else if (Link().Connected()) {
+      Check(attempts >= 1 && attempts <= protocol::kGreetingAttempts,
+            "an answer comes within five attempts");
+    } else {
+      Check(attempts == 0, "no greeting on a port that failed to open or set up");
     }
   }
 
@@ -224,8 +339,15 @@ class Harness {
   }
 
   void OnLog(const std::string& text) {
-    if (!inPoll_ || text == "Checksum error!" ||
-        text == "Lost contact with the Lego Control Box!") {
+    if (!inPoll_) {
+      return;
+    }
+    if (text == "Checksum error!") {
+      reports_.emplace_back("C");
+      return;
+    }
+    if (text == "Lost contact with the Lego Control Box!") {
+      lostContact_ = true;
       return;
     }
     const auto bytes = fuzz::ParseDumpLine(text);
@@ -239,6 +361,7 @@ class Harness {
           "only frames with a good header and checksum are logged");
     accepted_ = bytes;
     stoppedSinceDump_ = 0;
+    reports_.push_back("A" + std::string(bytes->begin(), bytes->end()));
   }
 
   void OnError(TLDError code) {
@@ -249,6 +372,12 @@ class Harness {
             "a tick raises only its own codes");
       synchInTick_ += code == device::leSynch ? 1 : 0;
       stoppedSinceDump_ += code == device::leStopped ? 1 : 0;
+      if (code == device::leSynch) {
+        reports_.emplace_back("S");
+      }
+    }
+    if (inConnect_ && code == device::leNoContact) {
+      noContact_ = true;
     }
     if (code <= device::leSendError) {
       MessageBox();
@@ -275,9 +404,28 @@ class Harness {
     accepted_.reset();
   }
 
+  void OnConnect() {
+    Check(Link().Connected(), "OnConnect while up");
+    up_ = true;
+    model_.Reset();
+    lastByteAt_ = rig_.clock.now;
+  }
+
   // The window calls back into the link from here; while it is down nothing may be written.
   void OnDisconnect() {
     Check(!Link().Connected(), "OnDisconnect while down");
+    if (up_) {
+      up_ = false;
+      const auto& closes = rig_.port.closedAfterWrites;
+      Check(closes.size() > closesSeen_ && closes.back() > 0 &&
+                std::ranges::equal(
+                    rig_.port.writes[closes.back() - 1].bytes,
+                    std::array<std::uint8_t, 2>{protocol::kCmdOutputsOff, protocol::kAllOutputs}),
+            "the closing command is the last write before the port closes");
+    }
+    closesSeen_ = rig_.port.closedAfterWrites.size();
+    // A SetPortName's Connect follows: its handshake writes come after this.
+    handshakeFrom_ = rig_.port.writes.size();
     if (sendFromDisconnect_) {
       const std::size_t writes = rig_.port.writes.size();
       Link().OutputsOff(device::TLDOutputs::FromMask(protocol::kAllOutputs));
@@ -290,6 +438,9 @@ class Harness {
     Check(rig_.timers.KeepAlive().Enabled() == up, "the keep-alive timer runs iff the link is up");
     Check(rig_.timers.Poll().Enabled() == up, "the poll timer runs iff the link is up");
     Check(rig_.port.isOpen == up, "the port is open iff the link is up");
+    Check(!up || (rig_.timers.KeepAlive().Interval() == protocol::kKeepAliveIntervalMs &&
+                  rig_.timers.Poll().Interval() == protocol::kPollIntervalMs),
+          "keep-alive every 1900 ms and a poll every 1 ms while up");
     Check(
         std::ranges::all_of(rig_.port.writes.begin() + static_cast<std::ptrdiff_t>(writesChecked_),
                             rig_.port.writes.end(), [](const auto& w) { return w.whileOpen; }),
@@ -317,6 +468,15 @@ class Harness {
   bool stopButton_ = false;
   std::array<int, protocol::kChannels> angles_{};
   std::size_t writesChecked_ = 0;
+  bool up_ = false;  // between OnConnect and OnDisconnect
+  bool inConnect_ = false;
+  bool noContact_ = false;
+  std::size_t handshakeFrom_ = 0;
+  std::size_t closesSeen_ = 0;
+  std::vector<std::string> reports_;  // of the frame assembly, in this tick
+  bool lostContact_ = false;
+  std::uint32_t lastByteAt_ = 0;
+  FrameModel model_;
   // Last, so that it goes first: the link's destructor still raises OnDisconnect into the above.
   fakes::Rig rig_;
 };

@@ -7,7 +7,7 @@
 #include <map>
 #include <system_error>
 
-#include "platform/AnnouncedPorts.h"
+#include "announce/AnnouncedPorts.h"
 #include "platform/SerialPort.h"
 
 namespace platform {
@@ -81,7 +81,7 @@ std::vector<ListedPort> ListPorts(const std::vector<std::string>& listed) {
             [](const ListedPort& a, const ListedPort& b) { return a.name < b.name; });
   ports.insert(ports.end(), others.begin(), others.end());
   // Simulated boxes on pseudo-terminals, which no port enumeration finds.
-  for (const std::string& path : AnnouncedPorts()) {
+  for (const std::string& path : announce::AnnouncedPorts()) {
     std::error_code error;
     const std::filesystem::path target = std::filesystem::read_symlink(path, error);
     ports.push_back(DescribeAnnounced(path, error ? std::string() : target.string()));

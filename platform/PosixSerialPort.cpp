@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "announce/AnnouncedPorts.h"
 #include "platform/OpenHints.h"
 #include "platform/SerialPort.h"
 
@@ -97,6 +98,21 @@ bool NamesNoPort(int error) {
          error == ENXIO;
 }
 
+// Waits, within a bound, until what was written has left: the closing command must go out at the
+// line's speed before the speed is given back. TCSADRAIN would wait without a bound on a line
+// that flow control holds.
+void DrainOutput(int fd) {
+  int queued = 0;
+  if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) {
+    return;
+  }
+  // 10 bits a byte at 9600 baud, and a margin.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(50 + queued * 10 / 9);
+  while (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 class PosixSerialPort final : public device::SerialPort {
  public:
   ~PosixSerialPort() override { Close(); }
@@ -114,11 +130,21 @@ class PosixSerialPort final : public device::SerialPort {
 
   int fd_ = -1;
   termios settings_{};
+  // As the port was found, given back on Close as terminal programs do, so that a terminal
+  // opened by mistake is not left at 9600 baud raw.
+  std::optional<termios> found_;
 };
 
 device::SerialPort::OpenResult PosixSerialPort::Open(const std::string& name) {
   Close();
   const std::string path = SystemPortPath(name);
+  // A simulator's announcement outlives a simulator that was killed, and its terminal's number
+  // soon names somebody else's terminal: open it only while it is live, checked again once open.
+  const bool announced = announce::IsAnnouncement(path);
+  const auto device = announced ? announce::LiveDevice(path) : std::nullopt;
+  if (announced && !device) {
+    return Refused(announce::StaleHint(name));
+  }
   // O_NOCTTY: a port must never become the program's controlling terminal, or the far end
   // hanging up would send it SIGHUP.
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -135,6 +161,14 @@ device::SerialPort::OpenResult PosixSerialPort::Open(const std::string& name) {
             .opened = false, .detail = {}, .reason = NamesNoPort(errno) ? NoPortReason(name) : ""};
     }
   }
+  if (announced) {
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || static_cast<std::uint64_t>(opened.st_rdev) != *device ||
+        announce::LiveDevice(path) != device) {
+      ::close(fd);
+      return Refused(announce::StaleHint(name));
+    }
+  }
   // TIOCEXCL does not stop root; the advisory lock does, for every program that takes it.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const bool held = errno == EWOULDBLOCK;
@@ -144,6 +178,9 @@ device::SerialPort::OpenResult PosixSerialPort::Open(const std::string& name) {
   // Fails only on something that is not a terminal at all, which ReadSettings then reports.
   ::ioctl(fd, TIOCEXCL);
   fd_ = fd;
+  if (termios found{}; ::tcgetattr(fd, &found) == 0) {
+    found_ = found;
+  }
   return {.opened = true, .detail = {}, .reason = {}};
 }
 
@@ -260,6 +297,11 @@ std::size_t PosixSerialPort::Write(std::span<const std::uint8_t> bytes) {
 void PosixSerialPort::Close() {
   if (fd_ < 0) {
     return;
+  }
+  if (found_) {
+    DrainOutput(fd_);
+    ::tcsetattr(fd_, TCSANOW, &*found_);
+    found_.reset();
   }
   // Exclusive mode belongs to the tty, not to this descriptor: while any other descriptor keeps
   // the tty open it would outlive the close and refuse the next opener.

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/OpenHints.h"
 #include "platform/SerialPort.h"
@@ -24,6 +25,11 @@ class WinSerialPort final : public device::SerialPort {
     handle_ = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             0, nullptr);
     if (handle_ != INVALID_HANDLE_VALUE) {
+      found_ = DCB{};
+      found_->DCBlength = sizeof(DCB);
+      if (::GetCommState(handle_, &*found_) == 0) {
+        found_.reset();
+      }
       return {.opened = true, .detail = {}, .reason = {}};
     }
     // Share mode 0 makes Windows refuse a port that another program holds with access denied.
@@ -90,6 +96,12 @@ class WinSerialPort final : public device::SerialPort {
 
   void Close() override {
     if (IsOpen()) {
+      if (found_) {
+        // What was written goes out at the line's speed before the speed is given back.
+        ::FlushFileBuffers(handle_);
+        ::SetCommState(handle_, &*found_);
+        found_.reset();
+      }
       ::CloseHandle(handle_);
       handle_ = INVALID_HANDLE_VALUE;
     }
@@ -103,6 +115,8 @@ class WinSerialPort final : public device::SerialPort {
 
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   DCB settings_{};
+  // As the port was found, given back on Close as terminal programs do.
+  std::optional<DCB> found_;
 };
 
 }  // namespace

@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "sim/Box.h"
+#include "sim/BoxCore.h"
 
 namespace sim {
 
 class Console {
  public:
-  explicit Console(Box& box) : box_(box) {}
+  explicit Console(Controls& box) : box_(box) {}
 
   // Runs one line typed by the operator; returns what to tell them, possibly nothing. Resume
   // may throw std::system_error (no fresh pseudo-terminal to be had).
@@ -21,7 +21,7 @@ class Console {
   bool QuitRequested() const { return quit_; }
 
  private:
-  Box& box_;
+  Controls& box_;
   bool quit_ = false;
 };
 

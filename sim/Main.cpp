@@ -10,13 +10,16 @@
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "announce/AnnouncedPorts.h"
 #include "sim/Box.h"
 #include "sim/Console.h"
 #include "sim/Options.h"
 #include "sim/PortLink.h"
+#include "sim/Replay.h"
 
 namespace {
 
@@ -56,7 +59,7 @@ class Screen {
 
 struct Links {
   sim::PortLink given;
-  sim::PortLink announced;
+  announce::Announcement announced;
 };
 
 void ShowPort(Screen& screen, const std::string& path, const Links& links) {
@@ -69,10 +72,11 @@ void ShowPort(Screen& screen, const std::string& path, const Links& links) {
   }
 }
 
-int Serve(const sim::Options& options, int signals) {
-  sim::Box box(options.box);
-  Screen screen;
+int Serve(const sim::Options& options, int signals, std::unique_ptr<sim::FrameSource> source) {
+  // Before the box, so that they outlive its thread, which calls the hang-up hook.
   Links links;
+  sim::Box box(options.box, std::move(source));
+  Screen screen;
   std::string path = box.Observe().path;
   if (options.link) {
     if (std::string problem = links.given.Create(*options.link, path); !problem.empty()) {
@@ -84,6 +88,8 @@ int Serve(const sim::Options& options, int signals) {
     if (std::string problem = links.announced.Announce(path); !problem.empty()) {
       screen.Line("Not offered in Vantorel's port box: " + problem);
     }
+    // Withdrawn before the terminal's number is free for another program to take.
+    box.SetHangUpHook([&announced = links.announced] { announced.Withdraw(); });
   }
   ShowPort(screen, path, links);
   if (options.replay) {
@@ -131,8 +137,8 @@ int Serve(const sim::Options& options, int signals) {
     // Back from a hang-up on a fresh pseudo-terminal, which may or may not have the old number.
     if (hungUp && !now.hungUp) {
       path = now.path;
-      for (sim::PortLink* link : {&links.given, &links.announced}) {
-        if (std::string problem = link->Retarget(path); !problem.empty()) {
+      for (std::string problem : {links.given.Retarget(path), links.announced.Retarget(path)}) {
+        if (!problem.empty()) {
           screen.Line("Link not moved: " + problem);
         }
       }
@@ -173,16 +179,18 @@ int main(int argc, char** argv) {
     std::perror("vantorel-boxsim: signalfd");
     return 1;
   }
-  sim::Options options = parsed.options;
-  if (options.replay) {
+  std::unique_ptr<sim::FrameSource> source = sim::BuiltInScenario();
+  if (parsed.options.replay) {
     // Read whole before the port exists: a recording that does not parse sends nothing.
-    if (std::string problem = sim::PlayRecording(*options.replay, options.box); !problem.empty()) {
-      std::fprintf(stderr, "vantorel-boxsim: %s\n", problem.c_str());
+    sim::LoadedRecording loaded = sim::LoadRecording(*parsed.options.replay);
+    if (!loaded.error.empty()) {
+      std::fprintf(stderr, "vantorel-boxsim: %s\n", loaded.error.c_str());
       return 1;
     }
+    source = std::move(loaded.replay);
   }
   try {
-    const int status = Serve(options, signals);
+    const int status = Serve(parsed.options, signals, std::move(source));
     ::close(signals);
     return status;
   } catch (const std::exception& error) {

@@ -53,7 +53,7 @@ constexpr double kMinSpeed = 0.01;
 constexpr double kMaxSpeed = 1000;
 
 // --speed and --loop may come before --replay.
-ReplayRequest& Replay(Options& options) {
+ReplayRequest& ReplayOf(Options& options) {
   if (!options.replay) {
     options.replay.emplace();
   }
@@ -106,13 +106,13 @@ const std::map<std::string, Setter, std::less<>>& ValueOptions() {
        }},
       {"--replay",
        [](std::string_view value, Options& o) {
-         Replay(o).path = std::string(value);
+         ReplayOf(o).path = std::string(value);
          return !value.empty();
        }},
       {"--speed",
        [](std::string_view value, Options& o) {
          const auto speed = Decimal(value);
-         Replay(o).speed = speed.value_or(0);
+         ReplayOf(o).speed = speed.value_or(0);
          return speed && *speed >= kMinSpeed && *speed <= kMaxSpeed;
        }},
       {"--seed",
@@ -132,7 +132,7 @@ const std::map<std::string, std::function<void(Options&)>, std::less<>>& FlagOpt
       {"--no-announce", [](Options& o) { o.announce = false; }},
       {"--manual", [](Options& o) { o.box.scenario = false; }},
       {"--no-answer", [](Options& o) { o.box.faults.noAnswer = true; }},
-      {"--loop", [](Options& o) { Replay(o).loop = true; }},
+      {"--loop", [](Options& o) { ReplayOf(o).loop = true; }},
   };
   return flags;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/Box.h"
+#include "sim/BoxCore.h"
 #include "sim/Replay.h"
 
 namespace sim {

@@ -6,17 +6,12 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <utility>
-
-#include "platform/AnnouncedPorts.h"
 
 namespace sim {
 
 namespace {
-
-constexpr int kMaxAnnounced = 99;
 
 std::string Reason(const std::string& path) {
   return path + ": " + std::strerror(errno);
@@ -31,12 +26,6 @@ std::string LinkTarget(const std::string& path) {
 bool IsLink(const std::string& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
-// A link of a simulator that still runs: it points at a pseudo-terminal that exists.
-bool IsLiveLink(const std::string& path) {
-  struct stat target {};
-  return IsLink(path) && ::stat(path.c_str(), &target) == 0 && S_ISCHR(target.st_mode);
 }
 
 // Puts the link in place in one step, replacing whatever link stood at `path`.
@@ -85,31 +74,6 @@ std::string PortLink::Create(const std::string& path, const std::string& target)
   path_ = path;
   target_ = target;
   return {};
-}
-
-std::string PortLink::Announce(const std::string& target) {
-  Remove();
-  if (std::string problem = platform::PrepareAnnouncedPortsFolder(); !problem.empty()) {
-    return problem;
-  }
-  const std::string folder = platform::AnnouncedPortsFolder();
-  for (int n = 1; n <= kMaxAnnounced; ++n) {
-    const std::string path = folder + (n == 1 ? "/boxsim" : "/boxsim-" + std::to_string(n));
-    if (::symlink(target.c_str(), path.c_str()) != 0) {
-      if (errno != EEXIST) {
-        return Reason(path);
-      }
-      // Two simulators starting at once may both find the same dead link; the one that replaces
-      // it second wins, and the other sees its link gone when it ends, which is harmless.
-      if (!IsLink(path) || IsLiveLink(path) || !PlaceLink(path, target)) {
-        continue;
-      }
-    }
-    path_ = path;
-    target_ = target;
-    return {};
-  }
-  return folder + " holds " + std::to_string(kMaxAnnounced) + " live simulators already";
 }
 
 std::string PortLink::Retarget(const std::string& target) {

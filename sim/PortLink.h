@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Symbolic links to the box's pseudo-terminal, so that people and scripts can open a name that
-// stays the same from run to run: the one given with --link, and the one announced to the window
-// (platform/AnnouncedPorts.h). A link goes when its owner does, unless somebody has replaced it
+// The symbolic link to the box's pseudo-terminal given with --link, so that people and scripts can
+// open a name that stays the same from run to run. (The one announced to the window is
+// announce/AnnouncedPorts.h.) A link goes when its owner does, unless somebody has replaced it
 // meanwhile.
 
 #include <string>
@@ -20,11 +20,6 @@ class PortLink {
   // Makes `path` a link to `target`, replacing a link that is there already; any other file is
   // refused. Empty on success, otherwise the reason.
   std::string Create(const std::string& path, const std::string& target);
-  // Makes a link to `target` in the folder of announced ports, named "boxsim", or "boxsim-2",
-  // "boxsim-3"... when the name is taken by another live simulator. A link left behind by a
-  // simulator that died (it points at nothing) is taken over. Empty on success, otherwise the
-  // reason.
-  std::string Announce(const std::string& target);
   // Points the link at a new target in one step (after a hang-up the box has a fresh
   // pseudo-terminal). Empty on success, otherwise the reason.
   std::string Retarget(const std::string& target);

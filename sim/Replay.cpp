@@ -5,8 +5,6 @@
 #include <cmath>
 #include <memory>
 
-#include "sim/Box.h"
-
 namespace sim {
 
 namespace {
@@ -74,21 +72,17 @@ Frame Replay::NextFrame(const std::optional<Frame>& lastValid) {
   return frame;
 }
 
-std::string PlayRecording(const ReplayRequest& request, Settings& box) {
+LoadedRecording LoadRecording(const ReplayRequest& request) {
   record::Reading reading = record::ReadRecordingFile(request.path);
   if (!reading.error.empty()) {
-    return reading.error.starts_with("line ") ? "cannot play " + request.path + ": " + reading.error
-                                              : reading.error;
+    return {nullptr, reading.error.starts_with("line ")
+                         ? "cannot play " + request.path + ": " + reading.error
+                         : reading.error};
   }
   if (reading.rows.empty()) {
-    return "cannot play " + request.path + ": it holds no rows";
+    return {nullptr, "cannot play " + request.path + ": it holds no rows"};
   }
-  auto replay = std::make_shared<Replay>(std::move(reading.rows), request.speed, request.loop);
-  box.scenario = false;
-  box.frames = [replay](const std::optional<Frame>& lastValid) {
-    return replay->NextFrame(lastValid);
-  };
-  return {};
+  return {std::make_unique<Replay>(std::move(reading.rows), request.speed, request.loop), {}};
 }
 
 }  // namespace sim

@@ -16,21 +16,27 @@
 // dropped as a repeat.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "record/Recording.h"
+#include "sim/BoxCore.h"
 #include "sim/Wire.h"
 
 namespace sim {
 
-struct Settings;
-
-class Replay {
+class Replay final : public FrameSource {
  public:
   // `rows` not empty; `speed` > 0.
   Replay(std::vector<record::Row> rows, double speed, bool loop);
+
+  // The frames come whole from Take: Play leaves the inputs alone.
+  void Play(std::uint64_t, Inputs&) override {}
+  Frame Take(Inputs&, const std::optional<Frame>& lastValid) override {
+    return NextFrame(lastValid);
+  }
 
   // The frame for the next frame time, given the last valid frame the box sent.
   Frame NextFrame(const std::optional<Frame>& lastValid);
@@ -62,8 +68,14 @@ struct ReplayRequest {
   bool loop = false;
 };
 
-// Reads the recording and makes it the source of the box's frames. Returns why it cannot be
-// played ("cannot play FILE: line N: ...", "cannot read FILE: ..."), or nothing.
-std::string PlayRecording(const ReplayRequest& request, Settings& box);
+struct LoadedRecording {
+  std::unique_ptr<Replay> replay;
+  // Why the file cannot be played ("cannot play FILE: line N: ...", "cannot read FILE: ..."), or
+  // nothing.
+  std::string error;
+};
+
+// Reads the recording whole, as the source of the box's frames.
+LoadedRecording LoadRecording(const ReplayRequest& request);
 
 }  // namespace sim

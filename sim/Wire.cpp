@@ -39,22 +39,6 @@ std::uint8_t FrameChecksum(const Frame& frame) {
   return static_cast<std::uint8_t>(kFrameSum - sum);
 }
 
-Shown ShowRecord(const Frame& frame, int channel, int angle) {
-  for (const auto& slot : kRecordLayout) {
-    if (slot.channel != channel) {
-      continue;
-    }
-    const std::uint8_t a = frame[slot.offset];
-    const std::uint8_t b = frame[slot.offset + 1];
-    const int magnitude = b & kStepsMask;
-    const int turn = (b & kUpBit) != 0 ? magnitude : -magnitude;
-    return {.on = a == kOnFlagValue,
-            .value = a << 2 | b >> kLowBitsShift,
-            .angle = ((angle + turn) % kAngleSteps + kAngleSteps) % kAngleSteps};
-  }
-  return {};
-}
-
 bool IsOutputCommand(std::uint8_t command) {
   return command == kCmdOutputsOff || command == kCmdOutputsOn || command == kCmdDirectionRight ||
          command == kCmdDirectionLeft || (command & ~kPowerLevelMask) == kCmdPower;

@@ -25,23 +25,12 @@ struct Input {
   int value = 0;  // 0..1023
 };
 
-// One input as the program shows it after taking the frame.
-struct Shown {
-  bool on = false;
-  int value = 0;
-  int angle = 0;  // 0..15
-  friend bool operator==(const Shown&, const Shown&) = default;
-};
-
 // `steps` (-3..3) is the rotation this frame carries: positive counts the angle up.
 Frame EncodeFrame(const std::array<Input, 8>& inputs, const std::array<int, 8>& steps,
                   bool stopButton);
 
 // The checksum byte that makes the frame's 19 bytes sum to 0xFF.
 std::uint8_t FrameChecksum(const Frame& frame);
-
-// What the program shows for `channel` after taking `frame`, given the angle it stood at.
-Shown ShowRecord(const Frame& frame, int channel, int angle);
 
 enum class Direction { Left, Right };
 

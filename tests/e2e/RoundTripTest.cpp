@@ -93,12 +93,11 @@ void RoundTripTest::scenarioRecordedReplayedAndRecordedAgain() {
   QVERIFY(recorded);
   QVERIFY(recorded->size() > 100);
 
-  sim::Settings replaying;
-  QCOMPARE(QString::fromStdString(sim::PlayRecording({.path = first.string()}, replaying)),
-           QString());
+  sim::LoadedRecording replay = sim::LoadRecording({.path = first.string()});
+  QCOMPARE(QString::fromStdString(replay.error), QString());
   std::optional<std::vector<record::Row>> again;
   {
-    sim::Box box(replaying);
+    sim::Box box({}, std::move(replay.replay));
     const std::uint64_t rows = recorded->size();
     std::optional<std::chrono::steady_clock::time_point> allOut;
     again = Record(box, second, [&] {

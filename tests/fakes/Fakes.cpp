@@ -8,7 +8,9 @@
 
 namespace fakes {
 
-ByteString Bytes(std::string_view text) { return ByteString(text.begin(), text.end()); }
+ByteString Bytes(std::string_view text) {
+  return ByteString(text.begin(), text.end());
+}
 
 void FakeTimer::SetEnabled(bool enabled) {
   if (enabled && !enabled_) {
@@ -29,10 +31,12 @@ void FakeTimer::Fire() {
   }
 }
 
-void FakeTimer::FireIfDue() {
+bool FakeTimer::FireIfDue() {
   if (enabled_ && !freed && clock_.Now() - started_ >= interval_) {
     Fire();
+    return true;
   }
+  return false;
 }
 
 // The link owns its timers; the factory keeps them alive behind this handle so that a test can
@@ -105,20 +109,23 @@ bool FakePort::Due(const Arrival& a) const {
 std::size_t FakePort::Read(std::span<std::uint8_t> into, std::uint32_t waitMs) {
   if (waitMs == 0) {
     largestRead = std::max(largestRead, into.size());
+    lastRead.clear();
   }
   if (!isOpen || into.empty()) {
     clock_.Advance(waitMs);
     return 0;
   }
   if (waitMs > 0 && (incoming_.empty() || !Due(incoming_.front()))) {
-    const bool arrivesInTime =
-        !incoming_.empty() && incoming_.front().at - clock_.now <= waitMs;
+    const bool arrivesInTime = !incoming_.empty() && incoming_.front().at - clock_.now <= waitMs;
     clock_.Advance(arrivesInTime ? incoming_.front().at - clock_.now : waitMs);
   }
   std::size_t count = 0;
   while (count < into.size() && !incoming_.empty() && Due(incoming_.front())) {
     into[count++] = incoming_.front().byte;
     incoming_.pop_front();
+  }
+  if (waitMs == 0) {
+    lastRead.assign(into.begin(), into.begin() + static_cast<std::ptrdiff_t>(count));
   }
   return count;
 }
@@ -132,7 +139,8 @@ std::size_t FakePort::Write(std::span<const std::uint8_t> bytes) {
     shortWrites.pop_front();
   }
   writes.push_back({ByteString(bytes.begin(), bytes.end()), clock_.now, isOpen});
-  if (isOpen && !greetingReplies.empty() && std::ranges::equal(bytes, device::protocol::kGreeting)) {
+  if (isOpen && !greetingReplies.empty() &&
+      std::ranges::equal(bytes, device::protocol::kGreeting)) {
     Feed(greetingReplies.front(), replyDelayMs);
     greetingReplies.pop_front();
   }
@@ -142,6 +150,7 @@ std::size_t FakePort::Write(std::span<const std::uint8_t> bytes) {
 void FakePort::Close() {
   if (isOpen) {
     calls.emplace_back("close");
+    closedAfterWrites.push_back(writes.size());
     isOpen = false;
   }
 }
@@ -152,7 +161,9 @@ void FakePort::Feed(std::span<const std::uint8_t> bytes, std::uint32_t delayMs) 
   }
 }
 
-std::size_t FakePort::Pending() const { return incoming_.size(); }
+std::size_t FakePort::Pending() const {
+  return incoming_.size();
+}
 
 ByteString FakePort::WrittenAfter(std::size_t index) const {
   ByteString all;
@@ -163,8 +174,8 @@ ByteString FakePort::WrittenAfter(std::size_t index) const {
 }
 
 void EventLog::Attach(device::TLDInterface& link) {
-  static constexpr std::array<const char*, 6> kNames = {
-      "leOpenPort", "leNoContact", "leSendError", "leChecksum", "leSynch", "leStopped"};
+  static constexpr std::array<const char*, 6> kNames = {"leOpenPort", "leNoContact", "leSendError",
+                                                        "leChecksum", "leSynch",     "leStopped"};
   link.OnError = [this](device::TLDError code) {
     lines.push_back(std::string("error:") + kNames.at(static_cast<std::size_t>(code)));
   };
@@ -188,8 +199,7 @@ std::vector<std::string> EventLog::Logs() const {
   return logs;
 }
 
-Rig::Rig()
-    : link(std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers})) {
+Rig::Rig() : link(std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers})) {
   events.Attach(*link);
 }
 

@@ -43,8 +43,9 @@ class FakeTimer : public device::Timer {
 
   // Runs the handler once, as the event loop would on a tick.
   void Fire();
-  // Fires if a full interval has passed since the timer was enabled or last fired.
-  void FireIfDue();
+  // Fires if a full interval has passed since the timer was enabled or last fired; says whether
+  // it fired.
+  bool FireIfDue();
 
   bool freed = false;  // the link has let go of it
 
@@ -115,6 +116,9 @@ class FakePort : public device::SerialPort {
   std::vector<std::string> calls;   // "open", "settings", "line", "timeouts", "close", in order
   std::vector<WriteRecord> writes;
   std::size_t largestRead = 0;  // largest request of a read without waiting
+  ByteString lastRead;          // what the last read without waiting returned
+  // For each close of an open port, how many writes had been made by then.
+  std::vector<std::size_t> closedAfterWrites;
 
   std::size_t Pending() const;
   ByteString WrittenAfter(std::size_t index) const;  // all bytes of the writes from `index` on

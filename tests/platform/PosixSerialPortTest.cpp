@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -152,6 +153,44 @@ TEST(PosixSerialPort, LineIsRaw9600EightNoneOneAndTheRestStaysAsRead) {
   EXPECT_NE(now.c_cflag & CRTSCTS, 0u);
   EXPECT_EQ(now.c_cflag & HUPCL, left.c_cflag & HUPCL);
   EXPECT_EQ(now.c_cc[VINTR], left.c_cc[VINTR]);
+}
+
+// A terminal opened by mistake, or shared with a terminal program, is not left at 9600 baud raw.
+TEST(PosixSerialPort, ClosingGivesBackTheSettingsTheLineHadWhenOpened) {
+  for (const bool byDestructor : {false, true}) {
+    SCOPED_TRACE(byDestructor ? "closed by the destructor" : "closed by Close");
+    support::PtyPeer peer;
+    const FileDescriptor outside(::open(peer.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_GE(outside.Get(), 0);
+    termios found{};
+    ASSERT_EQ(::tcgetattr(outside.Get(), &found), 0);
+    found.c_cflag |= CSTOPB | CRTSCTS;
+    found.c_cc[VMIN] = 4;
+    found.c_cc[VTIME] = 2;
+    ASSERT_EQ(::cfsetspeed(&found, B38400), 0);
+    ASSERT_EQ(::tcsetattr(outside.Get(), TCSANOW, &found), 0);
+    ASSERT_EQ(::tcgetattr(outside.Get(), &found), 0);  // what the driver kept of it
+
+    auto port = OpenSetUp(peer.SlavePath());
+    const ByteString closing = {0x90, 0xFF};
+    ASSERT_EQ(port->Write(closing), closing.size());
+    if (byDestructor) {
+      port.reset();
+    } else {
+      port->Close();
+    }
+    EXPECT_EQ(peer.ReadExactly(closing.size(), 5s), closing);
+
+    termios now{};
+    ASSERT_EQ(::tcgetattr(outside.Get(), &now), 0);
+    EXPECT_EQ(now.c_iflag, found.c_iflag);
+    EXPECT_EQ(now.c_oflag, found.c_oflag);
+    EXPECT_EQ(now.c_cflag, found.c_cflag);
+    EXPECT_EQ(now.c_lflag, found.c_lflag);
+    EXPECT_EQ(::cfgetispeed(&now), ::cfgetispeed(&found));
+    EXPECT_EQ(::cfgetospeed(&now), ::cfgetospeed(&found));
+    EXPECT_TRUE(std::equal(std::begin(now.c_cc), std::end(now.c_cc), std::begin(found.c_cc)));
+  }
 }
 
 TEST(PosixSerialPort, SecondOpenerIsRefusedUntilTheFirstCloses) {

@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where simulators announce their ports, and which of the links there the window may offer.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/AnnouncedPorts.h"
+#include "announce/AnnouncedPorts.h"
 #include "tests/sim/Scratch.h"
 
 namespace {
@@ -30,7 +34,7 @@ TEST(AnnouncedPortsFolder, IsInTheRuntimeFolderOrElseInTmpByUser) {
   };
   for (const auto& c : cases) {
     const simtest::ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
-    EXPECT_EQ(platform::AnnouncedPortsFolder(), c.folder) << c.runtime.value_or("(unset)");
+    EXPECT_EQ(announce::AnnouncedPortsFolder(), c.folder) << c.runtime.value_or("(unset)");
   }
 }
 
@@ -39,41 +43,152 @@ class AnnouncedPorts : public testing::Test {
   void Link(const std::string& name, const fs::path& target) {
     fs::create_symlink(target, folder / name);
   }
+  std::string At(const std::string& name) const { return (folder / name).string(); }
 
   simtest::Folder runtime;
   simtest::ScopedEnv env{"XDG_RUNTIME_DIR", runtime.Path().string()};
   fs::path folder = runtime.Path() / "vantorel-ports";
 };
 
-TEST_F(AnnouncedPorts, ListsOnlyLinksToCharacterDevicesSorted) {
-  ASSERT_EQ(platform::PrepareAnnouncedPortsFolder(), "");
+// A lock held as a simulator holds it, on a lock file that records `record`.
+class HeldLock {
+ public:
+  HeldLock(const fs::path& path, const std::string& record)
+      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    EXPECT_EQ(::write(fd_, record.data(), record.size()), static_cast<ssize_t>(record.size()));
+    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+  }
+  ~HeldLock() { ::close(fd_); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+TEST_F(AnnouncedPorts, ListsOnlyLiveAnnouncementsSorted) {
+  announce::Announcement first;
+  announce::Announcement second;
+  ASSERT_EQ(first.Announce("/dev/zero"), "");
+  ASSERT_EQ(second.Announce("/dev/null"), "");
+  EXPECT_EQ(first.Path(), At("boxsim"));
+  EXPECT_EQ(second.Path(), At("boxsim-2"));
   EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
-  Link("boxsim-2", "/dev/null");
-  Link("boxsim", "/dev/zero");
+
+  Link("unheld", "/dev/null");  // a killed simulator's, or one of an older kind without a lock
+  std::ofstream(folder / "unheld.lock") << "/dev/null";
+  Link("unlocked", "/dev/null");
+  Link("moved", "/dev/null");  // the link names another terminal than its holder has
+  const HeldLock moved(folder / "moved.lock", "/dev/zero");
   Link("dead", folder / "gone");
+  const HeldLock dead(folder / "dead.lock", (folder / "gone").string());
   Link("folder", "/tmp");
+  const HeldLock tmp(folder / "folder.lock", "/tmp");
   std::ofstream(folder / "plain") << "not a link";
 
-  EXPECT_EQ(platform::AnnouncedPorts(), (std::vector<std::string>{(folder / "boxsim").string(),
-                                                                  (folder / "boxsim-2").string()}));
+  EXPECT_EQ(announce::AnnouncedPorts(), (std::vector<std::string>{At("boxsim"), At("boxsim-2")}));
+  for (const char* stale : {"unheld", "unlocked", "moved", "dead", "folder", "plain", "none"}) {
+    EXPECT_FALSE(announce::LiveDevice(At(stale))) << stale;
+  }
+}
+
+TEST_F(AnnouncedPorts, LiveDeviceIsTheTerminalTheLinkNames) {
+  announce::Announcement announcement;
+  ASSERT_EQ(announcement.Announce("/dev/null"), "");
+  struct stat null {};
+  ASSERT_EQ(::stat("/dev/null", &null), 0);
+  EXPECT_EQ(announce::LiveDevice(announcement.Path()), static_cast<std::uint64_t>(null.st_rdev));
+}
+
+// While the box is hung up its old terminal's number may go to another program at any moment.
+TEST_F(AnnouncedPorts, AWithdrawnAnnouncementIsNotListedUntilRetargeted) {
+  announce::Announcement announcement;
+  ASSERT_EQ(announcement.Announce("/dev/null"), "");
+  announcement.Withdraw();
+  EXPECT_TRUE(announce::AnnouncedPorts().empty());
+  EXPECT_TRUE(fs::is_symlink(announcement.Path()));
+
+  ASSERT_EQ(announcement.Retarget("/dev/zero"), "");
+  EXPECT_EQ(announce::AnnouncedPorts(), std::vector<std::string>{At("boxsim")});
+  EXPECT_EQ(fs::read_symlink(At("boxsim")), "/dev/zero");
+}
+
+TEST_F(AnnouncedPorts, TheNextSimulatorRemovesStaleAnnouncementsAndTakesTheirNames) {
+  ASSERT_EQ(announce::PrepareAnnouncedPortsFolder(), "");
+  Link("boxsim", "/dev/null");
+  std::ofstream(folder / "boxsim.lock") << "/dev/null";
+  Link("boxsim-3", "/dev/null");
+  std::ofstream(folder / "boxsim-7.lock") << "/dev/null";
+  Link("boxsim-2", "/dev/null");
+  const HeldLock live(folder / "boxsim-2.lock", "/dev/null");
+
+  announce::Announcement announcement;
+  ASSERT_EQ(announcement.Announce("/dev/zero"), "");
+  EXPECT_EQ(announcement.Path(), At("boxsim"));
+  EXPECT_EQ(fs::read_symlink(At("boxsim")), "/dev/zero");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"boxsim", "boxsim-2", "boxsim-2.lock", "boxsim.lock"}));
+}
+
+TEST_F(AnnouncedPorts, AnAnnouncementGoesWithItsSimulator) {
+  {
+    announce::Announcement announcement;
+    ASSERT_EQ(announcement.Announce("/dev/null"), "");
+    ASSERT_FALSE(announce::AnnouncedPorts().empty());
+  }
+  EXPECT_TRUE(announce::AnnouncedPorts().empty());
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST_F(AnnouncedPorts, OnlyEntriesOfAFolderOfAnnouncementsAreAnnouncements) {
+  ASSERT_EQ(announce::PrepareAnnouncedPortsFolder(), "");
+  const simtest::Folder other;  // as another user's runtime folder
+  for (const char* name : {"vantorel-ports", "vantorel-ports-1000", "vantorel-portsmith"}) {
+    fs::create_directory(other.Path() / name);
+  }
+  const std::string name = runtime.Path().filename().string();
+  const struct {
+    std::string path;
+    bool announcement;
+  } cases[] = {
+      {At("boxsim"), true},
+      {At("anything"), true},
+      {runtime.Path().string() + "//vantorel-ports/boxsim", true},
+      {runtime.Path().string() + "/./vantorel-ports/boxsim", true},
+      {runtime.Path().string() + "/../" + name + "/vantorel-ports/boxsim", true},
+      {runtime.Path().string() + "/boxsim", false},
+      {(other.Path() / "vantorel-ports" / "boxsim").string(), true},
+      {(other.Path() / "vantorel-ports-1000" / "boxsim").string(), true},
+      {(other.Path() / "vantorel-portsmith" / "boxsim").string(), false},
+      {"/dev/pts/0", false},
+      {"ttyUSB0", false},
+      {"/dev/ttyS0", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(announce::IsAnnouncement(c.path), c.announcement) << c.path;
+  }
 }
 
 TEST_F(AnnouncedPorts, NoFolderListsNothing) {
-  EXPECT_TRUE(platform::AnnouncedPorts().empty());
+  EXPECT_TRUE(announce::AnnouncedPorts().empty());
 }
 
 TEST_F(AnnouncedPorts, AFolderOthersMayWriteIsRefused) {
-  ASSERT_EQ(platform::PrepareAnnouncedPortsFolder(), "");
-  Link("boxsim", "/dev/null");
+  announce::Announcement announcement;
+  ASSERT_EQ(announcement.Announce("/dev/null"), "");
   ::chmod(folder.c_str(), 0777);
 
-  EXPECT_TRUE(platform::AnnouncedPorts().empty());
-  EXPECT_NE(platform::PrepareAnnouncedPortsFolder(), "");
+  EXPECT_TRUE(announce::AnnouncedPorts().empty());
+  EXPECT_NE(announce::PrepareAnnouncedPortsFolder(), "");
 }
 
 TEST_F(AnnouncedPorts, AFileInThePlaceOfTheFolderIsRefused) {
   std::ofstream(folder.string()) << "in the way";
-  EXPECT_NE(platform::PrepareAnnouncedPortsFolder(), "");
+  EXPECT_NE(announce::PrepareAnnouncedPortsFolder(), "");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "tests/fakes/Fakes.h"
 #include "tests/support/RealLink.h"
 #include "tests/support/RunUntil.h"
+#include "tests/support/Shown.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ class BoxOverPty : public testing::Test {
 };
 
 TEST_F(BoxOverPty, AnswersTheGreetingAndTheProgramShowsWhatTheBoxWasTold) {
+  support::ShownModel shown;
+  box.SetFrameHook([&shown](const sim::FrameWritten& frame) { shown.Take(frame); });
   program.link.Connect();
   ASSERT_TRUE(program.link.Connected());
   EXPECT_EQ(program.events.Logs().at(1), sim::kAnswer);
@@ -70,10 +73,10 @@ TEST_F(BoxOverPty, AnswersTheGreetingAndTheProgramShowsWhatTheBoxWasTold) {
   EXPECT_TRUE(program.link.StopButton());
   EXPECT_EQ(program.Count("error:leStopped"), 1u);
 
-  const sim::Snapshot now = box.Observe();
-  EXPECT_TRUE(now.stopButton);
-  EXPECT_EQ(now.shown[3], (sim::Shown{.on = true, .value = 187, .angle = 7}));
-  EXPECT_EQ(now.shown[6], (sim::Shown{.on = false, .value = 517, .angle = 14}));
+  box.SetFrameHook({});
+  EXPECT_TRUE(shown.StopButton());
+  EXPECT_EQ(shown.Channel(3), (support::Shown{.on = true, .value = 187, .angle = 7}));
+  EXPECT_EQ(shown.Channel(6), (support::Shown{.on = false, .value = 517, .angle = 14}));
 }
 
 TEST_F(BoxOverPty, KeepsTheOutputsTheProgramSets) {

@@ -87,7 +87,8 @@ class ConsoleTest : public testing::TestWithParam<CommandRow> {
     settings.scenario = false;
     return settings;
   }
-  sim::Box box{Manual()};
+  // The console steers the box's rules as it steers the box on its line.
+  sim::BoxCore box{Manual()};
   sim::Console console{box};
 };
 

@@ -13,16 +13,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "announce/AnnouncedPorts.h"
 #include "device/Protocol.h"
-#include "platform/AnnouncedPorts.h"
+#include "platform/SerialPort.h"
 #include "record/Recording.h"
 #include "tests/sim/Scratch.h"
 
@@ -299,7 +302,7 @@ TEST(Program, AnnouncesItsPortForThePortBox) {
   ASSERT_THAT(second.OutputUntil("boxsim-2\n"), HasSubstr(folder + "/boxsim-2\n"));
 
   const simtest::ScopedEnv same("XDG_RUNTIME_DIR", runtime.Path().string());
-  EXPECT_EQ(platform::AnnouncedPorts(),
+  EXPECT_EQ(announce::AnnouncedPorts(),
             (std::vector<std::string>{folder + "/boxsim", folder + "/boxsim-2"}));
   EXPECT_EQ(fs::read_symlink(folder + "/boxsim").string(), firstPort);
   EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
@@ -308,8 +311,97 @@ TEST(Program, AnnouncesItsPortForThePortBox) {
   second.Signal(SIGTERM);
   EXPECT_EQ(first.Wait(), 0);
   EXPECT_EQ(second.Wait(), 0);
-  EXPECT_TRUE(platform::AnnouncedPorts().empty());
+  EXPECT_TRUE(announce::AnnouncedPorts().empty());
   EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// A pseudo-terminal of this test's own, which the system numbers like any other.
+class Terminal {
+ public:
+  Terminal() : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+    if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) {
+      std::array<char, 128> name{};
+      if (::ptsname_r(master_, name.data(), name.size()) == 0) {
+        path_ = name.data();
+      }
+    }
+  }
+  ~Terminal() { ::close(master_); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  int master_;
+  std::string path_;
+};
+
+// A simulator killed outright leaves its link behind, and the system hands its terminal's number
+// to the next program that asks for one: that terminal is not the box, and nobody may be led to
+// it.
+TEST(Program, AKilledSimulatorsTerminalIsNeitherListedNorOpened) {
+  const Folder runtime;
+  const std::string env = "XDG_RUNTIME_DIR=" + runtime.Path().string();
+  const std::string link = (runtime.Path() / "vantorel-ports" / "boxsim").string();
+  const simtest::ScopedEnv same("XDG_RUNTIME_DIR", runtime.Path().string());
+  // The lowest free number is handed out first, but tests running beside this one may take it
+  // first: then the round is played again.
+  std::string port;
+  std::vector<std::unique_ptr<Terminal>> taken;
+  for (int round = 0; round < 10 && (taken.empty() || taken.back()->Path() != port); ++round) {
+    taken.clear();
+    Boxsim killed({}, {env});
+    port = killed.Field("Port");
+    ASSERT_THAT(killed.OutputUntil("boxsim\n"), HasSubstr(link + "\n"));
+    ASSERT_EQ(announce::AnnouncedPorts(), std::vector<std::string>{link});
+    killed.Signal(SIGKILL);
+    EXPECT_EQ(killed.Wait(), -1);
+    while (taken.size() < 16 && (taken.empty() || taken.back()->Path() != port)) {
+      taken.push_back(std::make_unique<Terminal>());
+    }
+  }
+  ASSERT_EQ(taken.back()->Path(), port) << "the number never came round again";
+  ASSERT_EQ(fs::read_symlink(link).string(), port);
+
+  EXPECT_TRUE(announce::AnnouncedPorts().empty());
+  const auto serial = platform::CreateSerialPort();
+  const auto opened = serial->Open(link);
+  EXPECT_FALSE(opened.opened);
+  EXPECT_EQ(opened.detail, announce::StaleHint(link));
+  // The terminal itself is there to be opened: only the way to it through the link is closed.
+  EXPECT_TRUE(serial->Open(port).opened);
+  serial->Close();
+
+  // The next simulator clears the stale announcement away and offers its own under the name.
+  Boxsim next({}, {env});
+  const std::string nextPort = next.Field("Port");
+  ASSERT_THAT(next.OutputUntil("boxsim\n"), HasSubstr(link + "\n"));
+  EXPECT_EQ(fs::read_symlink(link).string(), nextPort);
+  EXPECT_EQ(announce::AnnouncedPorts(), std::vector<std::string>{link});
+}
+
+// A hung-up box has closed its terminal, whose number is then free for any program to take.
+TEST(Program, AHungUpSimulatorIsNotListedUntilItResumes) {
+  const Folder runtime;
+  const std::string env = "XDG_RUNTIME_DIR=" + runtime.Path().string();
+  const std::string link = (runtime.Path() / "vantorel-ports" / "boxsim").string();
+  const simtest::ScopedEnv same("XDG_RUNTIME_DIR", runtime.Path().string());
+  Boxsim run({}, {env}, true);
+  ASSERT_THAT(run.OutputUntil("boxsim\n"), HasSubstr(link + "\n"));
+  ASSERT_EQ(announce::AnnouncedPorts(), std::vector<std::string>{link});
+
+  run.Type("hangup\n");
+  ASSERT_THAT(run.OutputUntil("hung up"), HasSubstr("hung up"));
+  EXPECT_TRUE(announce::AnnouncedPorts().empty());
+  EXPECT_FALSE(platform::CreateSerialPort()->Open(link).opened);
+
+  run.Type("resume\n");
+  const auto deadline = std::chrono::steady_clock::now() + kGuard;
+  while (announce::AnnouncedPorts().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(announce::AnnouncedPorts(), std::vector<std::string>{link});
+  EXPECT_TRUE(platform::CreateSerialPort()->Open(link).opened);
 }
 
 }  // namespace

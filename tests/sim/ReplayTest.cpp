@@ -11,7 +11,6 @@
 #include "device/Protocol.h"
 #include "device/SensorFrame.h"
 #include "record/Recording.h"
-#include "sim/Box.h"
 #include "sim/Replay.h"
 #include "tests/sim/Scratch.h"
 #include "tests/support/RowName.h"
@@ -203,21 +202,19 @@ struct FileCase {
   std::string error;  // after "cannot play FILE: "
 };
 
-class PlayRecordingRefuses : public testing::TestWithParam<FileCase> {};
+class LoadRecordingRefuses : public testing::TestWithParam<FileCase> {};
 
-TEST_P(PlayRecordingRefuses, NamingTheLine) {
+TEST_P(LoadRecordingRefuses, NamingTheLine) {
   const simtest::Folder folder;
   const std::string path = (folder.Path() / "r.csv").string();
   std::ofstream(path, std::ios::binary) << GetParam().text;
-  sim::Settings box;
-  EXPECT_EQ(sim::PlayRecording({.path = path}, box),
-            "cannot play " + path + ": " + GetParam().error);
-  EXPECT_TRUE(box.scenario);
-  EXPECT_FALSE(box.frames);
+  const sim::LoadedRecording loaded = sim::LoadRecording({.path = path});
+  EXPECT_EQ(loaded.error, "cannot play " + path + ": " + GetParam().error);
+  EXPECT_FALSE(loaded.replay);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, PlayRecordingRefuses,
+    Cases, LoadRecordingRefuses,
     testing::Values(FileCase{"NoRows", record::HeaderLine(), "it holds no rows"},
                     FileCase{"ValueOutOfRange",
                              record::HeaderLine() + record::RowLine(RowAt(0, 5)) +
@@ -232,16 +229,17 @@ INSTANTIATE_TEST_SUITE_P(
                                  "\""}),
     support::RowName<FileCase>);
 
-TEST(PlayRecording, MakesTheRecordingTheBoxsFrames) {
+TEST(LoadRecording, MakesTheRecordingASourceOfFrames) {
   const simtest::Folder folder;
   const std::string path = (folder.Path() / "r.csv").string();
   std::ofstream(path, std::ios::binary)
       << record::HeaderLine() + record::RowLine(RowAt(0, 5)) + record::RowLine(RowAt(20, 6));
-  sim::Settings box;
-  ASSERT_EQ(sim::PlayRecording({.path = path, .speed = 1, .loop = false}, box), "");
-  EXPECT_FALSE(box.scenario);
-  ASSERT_TRUE(box.frames);
-  const sim::Frame first = box.frames(std::nullopt);
+  sim::LoadedRecording loaded = sim::LoadRecording({.path = path, .speed = 1, .loop = false});
+  ASSERT_EQ(loaded.error, "");
+  ASSERT_TRUE(loaded.replay);
+  sim::Inputs inputs;
+  loaded.replay->Play(0, inputs);
+  const sim::Frame first = loaded.replay->Take(inputs, std::nullopt);
   EXPECT_EQ(device::DecodeRecord(first[6], first[7]).value, 5);
 }
 

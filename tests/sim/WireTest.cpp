@@ -12,6 +12,7 @@
 #include "device/SensorFrame.h"
 #include "sim/Wire.h"
 #include "tests/support/RowName.h"
+#include "tests/support/Shown.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST_P(EncodeFrameTest, BuildsTheFrameAndTheProgramTakesItAsTold) {
   EXPECT_EQ(device::StopButtonBit(buffer), row.stop);
   for (const auto& [channel, offset] : device::protocol::kRecordLayout) {
     const auto record = device::DecodeRecord(frame[offset], frame[offset + 1]);
-    const sim::Shown shown = sim::ShowRecord(frame, channel, 5);
+    const support::Shown shown = support::ShowRecord(frame, channel, 5);
     SCOPED_TRACE("channel " + std::to_string(channel));
     EXPECT_EQ(record.on, shown.on);
     EXPECT_EQ(record.value, shown.value);
