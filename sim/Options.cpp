@@ -207,7 +207,7 @@ Playing a recording back (a CSV file that Vantorel recorded):
                           in place of the scenario: values, on-flags, stop button and rotation,
                           the angles as steps from 0, so that a program just started shows the
                           recorded angles; a file that is not a recording is refused with its
-                          line number, and nothing is sent
+                          line number, and nothing is sent; "scenario off" holds the playback
   --speed X               play X times as fast (0.01..1000, default 1); rows never come closer
                           than one frame time
   --loop                  start over after the last row; otherwise the last row's values stay

@@ -72,6 +72,13 @@ Frame Replay::NextFrame(const std::optional<Frame>& lastValid) {
   return frame;
 }
 
+Frame Replay::Take(Inputs& inputs, const std::optional<Frame>& lastValid) {
+  const Frame frame = NextFrame(lastValid);
+  inputs.channels = inputs_;
+  inputs.stopButton = stopButton_;
+  return frame;
+}
+
 LoadedRecording LoadRecording(const ReplayRequest& request) {
   record::Reading reading = record::ReadRecordingFile(request.path);
   if (!reading.error.empty()) {

@@ -32,11 +32,10 @@ class Replay final : public FrameSource {
   // `rows` not empty; `speed` > 0.
   Replay(std::vector<record::Row> rows, double speed, bool loop);
 
-  // The frames come whole from Take: Play leaves the inputs alone.
+  // The frames come whole from Take, which leaves the inputs as the frame shows them: with the
+  // scenario off the box goes on sending the last row.
   void Play(std::uint64_t, Inputs&) override {}
-  Frame Take(Inputs&, const std::optional<Frame>& lastValid) override {
-    return NextFrame(lastValid);
-  }
+  Frame Take(Inputs& inputs, const std::optional<Frame>& lastValid) override;
 
   // The frame for the next frame time, given the last valid frame the box sent.
   Frame NextFrame(const std::optional<Frame>& lastValid);

@@ -241,6 +241,8 @@ TEST(LoadRecording, MakesTheRecordingASourceOfFrames) {
   loaded.replay->Play(0, inputs);
   const sim::Frame first = loaded.replay->Take(inputs, std::nullopt);
   EXPECT_EQ(device::DecodeRecord(first[6], first[7]).value, 5);
+  // The inputs follow, so that the box holds the last row with the playback off.
+  EXPECT_EQ(inputs.channels[2].value, 5);
 }
 
 }  // namespace
