@@ -25,6 +25,7 @@
 #include "window/HexEntry.h"
 #include "window/LogList.h"
 #include "window/LogPage.h"
+#include "window/PlotPage.h"
 #include "window/PowerSlider.h"
 #include "window/Recorder.h"
 
@@ -205,8 +206,8 @@ TForm1::TForm1(LinkFactory createLink, PortLister listPorts, MessageShower showM
       showMessage_(std::move(showMessage)),
       askRecordingFile_(std::move(askRecordingFile)),
       recorder_(std::make_unique<Recorder>()) {
-  connect(recorder_.get(), &Recorder::Failed, this, &TForm1::RecordingFailed);
   BuildLayout(std::move(listPorts));
+  ConnectRecorder();
   FormCreate();
 }
 
@@ -251,6 +252,9 @@ void TForm1::BuildLayout(PortLister listPorts) {
   TabSheet2->setObjectName("TabSheet2");
   PageControl1->addTab(TabSheet1, "Log");
   PageControl1->addTab(TabSheet2, "In/Out");
+  TabSheet3 = new PlotPage([this] { return FInterface ? FInterface->Now() : 0U; }, showMessage_);
+  TabSheet3->setObjectName("TabSheet3");
+  PageControl1->addTab(TabSheet3, "Plot");
   PageControl1->setCurrentWidget(TabSheet2);
   BuildInOutPage();
 
@@ -407,6 +411,7 @@ void TForm1::InterfaceError(device::TLDError Code) {
 void TForm1::InterfaceData() {
   RefreshInputs();
   RecordFrame();
+  PlotInputs();
 }
 
 void TForm1::InterfaceConnect() {
@@ -422,6 +427,17 @@ void TForm1::InterfaceDisconnect() {
   SetTag(Button2, 0);
   TabSheet2->setEnabled(false);
   StopRecording();
+  TabSheet3->EndFrames();
+}
+
+void TForm1::PlotInputs() {
+  std::array<int, kRows> values{};
+  std::array<int, kRows> angles{};
+  for (int channel = 0; channel < kRows; ++channel) {
+    values[static_cast<std::size_t>(channel)] = FInterface->InputValue(channel);
+    angles[static_cast<std::size_t>(channel)] = FInterface->InputAngle(channel);
+  }
+  TabSheet3->AddFrame(values, angles);
 }
 
 void TForm1::InterfaceLog(const std::string& Text) {

@@ -29,6 +29,7 @@ class QTabWidget;
 namespace window {
 
 class LogList;
+class PlotPage;
 class PowerSlider;
 class Recorder;
 
@@ -95,6 +96,7 @@ class TForm1 : public QWidget {
   QWidget* TabSheet1;
   LogList* ListBox1;
   QWidget* TabSheet2;
+  PlotPage* TabSheet3;  // "Plot"
 
   QLabel* Label1;
   QLabel* Label2;
@@ -151,8 +153,11 @@ class TForm1 : public QWidget {
   void InterfaceLog(const std::string& Text);
 
   void SendCommand(const device::ByteString& Bytes);
+  void ConnectRecorder();
   void RecordFrame();
   void RecordingFailed(const QString& why);
+  void UpdateRecordButtons();
+  void PlotInputs();
 
   LinkFactory createLink_;
   MessageShower showMessage_;

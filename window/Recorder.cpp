@@ -3,10 +3,12 @@
 
 #include <QDateTime>
 #include <QFileDialog>
+#include <QPushButton>
 #include <cstdio>
 
 #include "record/RecordingFile.h"
 #include "window/Main.h"
+#include "window/PlotPage.h"
 
 namespace window {
 
@@ -162,6 +164,18 @@ QString AskRecordingFile(QWidget* parent) {
   return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
+void TForm1::ConnectRecorder() {
+  connect(recorder_.get(), &Recorder::Failed, this, &TForm1::RecordingFailed);
+  connect(TabSheet3->btnRecord, &QPushButton::clicked, this, &TForm1::btnRecordClick);
+  connect(TabSheet3->btnStopRecord, &QPushButton::clicked, this, &TForm1::btnStopRecordClick);
+  UpdateRecordButtons();
+}
+
+void TForm1::UpdateRecordButtons() {
+  TabSheet3->btnRecord->setEnabled(!Recording());
+  TabSheet3->btnStopRecord->setEnabled(Recording());
+}
+
 void TForm1::btnRecordClick() {
   // The dialog's own message loop keeps the link running; a recording started meanwhile (by a
   // script) is stopped by the new one.
@@ -177,6 +191,7 @@ void TForm1::btnStopRecordClick() {
 void TForm1::StartRecording(const QString& path) {
   StopRecording();
   recorder_->Start(path.toStdString());
+  UpdateRecordButtons();
   // The window's own lines go into the log list the way the link's do.
   InterfaceLog("Recording to " + path.toStdString());
 }
@@ -186,6 +201,7 @@ void TForm1::StopRecording() {
     return;
   }
   recorder_->Stop();
+  UpdateRecordButtons();
   InterfaceLog("Recording stopped: " + std::to_string(recorder_->Rows()) + " rows in " +
                recorder_->Path());
 }
@@ -208,6 +224,7 @@ void TForm1::RecordFrame() {
 }
 
 void TForm1::RecordingFailed(const QString& why) {
+  UpdateRecordButtons();
   InterfaceLog("Recording stopped: " + why.toStdString());
   showMessage_("Recording stopped", why);
 }

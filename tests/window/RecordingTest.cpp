@@ -21,6 +21,7 @@
 #include "tests/support/FrameBuilder.h"
 #include "window/LogList.h"
 #include "window/Main.h"
+#include "window/PlotPage.h"
 
 using window::TForm1;
 namespace fs = std::filesystem;
@@ -114,6 +115,7 @@ class RecordingTest : public QObject {
  private slots:
   void oneRowPerAcceptedFrame();
   void recordAsksForTheFile();
+  void buttonsFollowTheRecording();
   void cancelledDialogRecordsNothing();
   void rowsReachTheDiskWithinASecond();
   void linkDropStopsTheRecording();
@@ -182,6 +184,41 @@ void RecordingTest::recordAsksForTheFile() {
   rig.form->StopRecording();
   QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(folder.File("asked.csv"), 1), kWaitMs);
   QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(folder.File("second.csv"), 2), kWaitMs);
+}
+
+// Record… is there while nothing is recorded, Stop while something is; whatever ends the
+// recording gives Record… back.
+void RecordingTest::buttonsFollowTheRecording() {
+  ScratchFolder folder;
+  Rig rig;
+  QPushButton* record = rig.form->TabSheet3->btnRecord;
+  QPushButton* stop = rig.form->TabSheet3->btnStopRecord;
+  const auto buttons = [&] { return std::pair{record->isEnabled(), stop->isEnabled()}; };
+  const std::pair idle{true, false};
+  const std::pair recording{false, true};
+  QCOMPARE(buttons(), idle);
+  rig.Connect();
+  rig.answer = folder.File("run.csv");
+  record->click();
+  QCOMPARE(rig.asked, 1);
+  QCOMPARE(buttons(), recording);
+  stop->click();
+  QCOMPARE(buttons(), idle);
+  QVERIFY(!rig.form->Recording());
+
+  record->click();
+  QCOMPARE(buttons(), recording);
+  rig.timers.Run(1001);  // the link drops
+  QCOMPARE(buttons(), idle);
+  QCOMPARE(rig.messages, QStringList{"No contact with the Lego Brick"});
+  rig.messages.clear();
+
+  rig.Connect();
+  rig.answer = "/dev/full";
+  record->click();
+  QCOMPARE(buttons(), recording);
+  QTRY_VERIFY_WITH_TIMEOUT(!rig.messages.isEmpty(), kWaitMs);
+  QCOMPARE(buttons(), idle);
 }
 
 void RecordingTest::cancelledDialogRecordsNothing() {
