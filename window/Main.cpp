@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -22,7 +23,7 @@
 #include <string_view>
 #include <utility>
 
-#include "window/HexEntry.h"
+#include "device/HexEntry.h"
 #include "window/LogList.h"
 #include "window/LogPage.h"
 #include "window/PlotPage.h"
@@ -76,6 +77,36 @@ void ShowDirection(QPushButton* button, const char* caption) {
   button->setText(caption);
   button->setAccessibleDescription(std::string_view(caption) == kRight ? "right" : "left");
 }
+
+// A line of text in the connection bar, right of the port box to the bar's end, cut in the middle
+// with an ellipsis where the bar is too narrow for all of it. The bar places its controls by
+// hand, so the label follows the bar's width itself.
+class BarNote : public QLabel {
+ public:
+  static constexpr int kLeft = 185;
+  static constexpr int kMargin = 8;
+
+  BarNote(QString text, QWidget* bar) : QLabel(bar), text_(std::move(text)) {
+    bar->installEventFilter(this);
+    Fit();
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) {
+      Fit();
+    }
+    return QLabel::eventFilter(watched, event);
+  }
+
+ private:
+  void Fit() {
+    const int width = std::max(0, parentWidget()->width() - kLeft - kMargin);
+    setGeometry(kLeft, 12, width, fontMetrics().height() + 2);
+    setText(fontMetrics().elidedText(text_, Qt::ElideMiddle, width));
+  }
+
+  QString text_;
+};
 
 bool IsRow(int channel) {
   return channel >= 0 && channel < kRows;
@@ -392,6 +423,7 @@ void TForm1::cbCommChange(const QString& text) {
 }
 
 void TForm1::InterfaceError(device::TLDError Code) {
+  emit ErrorRaised(Code);
   switch (Code) {
     case device::leOpenPort:
     case device::leNoContact:
@@ -412,6 +444,7 @@ void TForm1::InterfaceData() {
   RefreshInputs();
   RecordFrame();
   PlotInputs();
+  emit InputsShown();
 }
 
 void TForm1::InterfaceConnect() {
@@ -419,6 +452,7 @@ void TForm1::InterfaceConnect() {
   SetTag(Button2, 1);
   TabSheet2->setEnabled(true);
   emit PortConnected(QString::fromStdString(FInterface->PortName()));
+  emit LinkShown();
 }
 
 void TForm1::InterfaceDisconnect() {
@@ -428,6 +462,7 @@ void TForm1::InterfaceDisconnect() {
   TabSheet2->setEnabled(false);
   StopRecording();
   TabSheet3->EndFrames();
+  emit LinkShown();
 }
 
 void TForm1::PlotInputs() {
@@ -443,6 +478,7 @@ void TForm1::PlotInputs() {
 void TForm1::InterfaceLog(const std::string& Text) {
   // While the view follows the end, the new line becomes the selected one (LogList::Append).
   ListBox1->Append(Text);
+  emit LogAppended(Text);
 }
 
 void TForm1::RefreshInputs() {
@@ -512,7 +548,7 @@ void TForm1::Button10Click(QPushButton* Sender) {
 }
 
 void TForm1::btnSendClick() {
-  if (const auto bytes = ParseHexEntry(edCommand->text().toStdString())) {
+  if (const auto bytes = device::ParseHexEntry(edCommand->text().toStdString())) {
     SendCommand(*bytes);
   }
 }
@@ -521,6 +557,14 @@ void TForm1::SendCommand(const device::ByteString& Bytes) {
   if (FInterface->Connected()) {
     FInterface->Send(Bytes);
   }
+}
+
+void TForm1::ShowAutomationEndpoint(const QString& where) {
+  auto* note = new BarNote("Automation: " + where, Panel1);
+  note->setObjectName("lblAutomation");
+  note->setToolTip("Scripts reach this window at " + where);
+  note->setForegroundRole(QPalette::PlaceholderText);
+  note->show();
 }
 
 }  // namespace window

@@ -130,6 +130,10 @@ class TForm1 : public QWidget {
   void Button10Click(QPushButton* Sender);
 
   void btnSendClick();
+  void SendCommand(const device::ByteString& Bytes);
+
+  // Where the automation socket listens, shown in the connection bar.
+  void ShowAutomationEndpoint(const QString& where);
 
   // Recording the inputs, one row per accepted frame (Recorder.cpp).
   void btnRecordClick();
@@ -139,6 +143,13 @@ class TForm1 : public QWidget {
   bool Recording() const;
 
  signals:
+  // Raised at the end of the link's handlers, once the window shows what happened, for the
+  // automation socket to pass on.
+  void InputsShown();
+  void LinkShown();
+  void LogAppended(const std::string& line);
+  // Before the message box, if any, so that the command that caused it can say why it failed.
+  void ErrorRaised(device::TLDError code);
   // The link came up on this port.
   void PortConnected(const QString& name);
 
@@ -152,7 +163,6 @@ class TForm1 : public QWidget {
   void InterfaceDisconnect();
   void InterfaceLog(const std::string& Text);
 
-  void SendCommand(const device::ByteString& Bytes);
   void ConnectRecorder();
   void RecordFrame();
   void RecordingFailed(const QString& why);
