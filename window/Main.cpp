@@ -16,7 +16,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QVariant>
-#include <QWheelEvent>
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -24,6 +23,7 @@
 #include <utility>
 
 #include "device/HexEntry.h"
+#include "window/FocusedWheel.h"
 #include "window/LogList.h"
 #include "window/LogPage.h"
 #include "window/PlotPage.h"
@@ -181,8 +181,7 @@ PortBox::PortBox(PortLister listPorts, QWidget* parent)
   // A typed name is the port name as it stands, never completed to or replaced by an item.
   setInsertPolicy(QComboBox::NoInsert);
   setCompleter(nullptr);
-  // The wheel neither takes the focus nor, without it, changes the port.
-  setFocusPolicy(Qt::StrongFocus);
+  TakeWheelOnlyWhenFocused(this);
   for (const QString& name : kListedPorts) {
     addItem(name);
   }
@@ -221,14 +220,6 @@ void PortBox::showPopup() {
   list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() +
                         list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   QComboBox::showPopup();
-}
-
-void PortBox::wheelEvent(QWheelEvent* event) {
-  if (hasFocus()) {
-    QComboBox::wheelEvent(event);
-  } else {
-    event->ignore();  // on to the widget beneath
-  }
 }
 
 TForm1::TForm1(LinkFactory createLink, PortLister listPorts, MessageShower showMessage,
