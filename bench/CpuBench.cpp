@@ -29,6 +29,7 @@
 // /proc/PID/task/*/status), the X server's CPU share over the same span, and frames per second.
 //
 //   cpu_bench [seconds [rounds]]      (default 10 seconds per span, 3 rounds)
+//   cpu_bench --pages [seconds [rounds]]   only the two pages and cutecom, for comparing builds
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -688,8 +689,10 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], kSendFloorFlag) == 0) {
     return SendFloor(std::atoi(argv[2]));
   }
-  const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const bool pagesOnly = argc > 1 && std::strcmp(argv[1], "--pages") == 0;
+  const int first = pagesOnly ? 2 : 1;
+  const int seconds = argc > first ? std::max(1, std::atoi(argv[first])) : 10;
+  const int rounds = argc > first + 1 ? std::max(1, std::atoi(argv[first + 1])) : 3;
   for (const char* tool : {"Xvfb", "xdotool"}) {
     if (!OnPath(tool)) {
       std::fprintf(stderr, "cpu_bench: %s is missing (scripts/setup bench installs it)\n", tool);
@@ -746,12 +749,16 @@ int main(int argc, char** argv) {
     return span;
   };
 
-  std::vector<Row> rows = {{"vantorel, Log page", {}},
-                           {"vantorel, In/Out page", {}},
-                           {"ready floor (ready_floor)", {}},
-                           {"poll floor (poll_floor, 1 ms)", {}}};
+  std::vector<Row> rows = {{"vantorel, Log page", {}}, {"vantorel, In/Out page", {}}};
+  if (!pagesOnly) {
+    rows.push_back({"ready floor (ready_floor)", {}});
+    rows.push_back({"poll floor (poll_floor, 1 ms)", {}});
+  }
   std::vector<std::string> terminals;
   for (const char* terminal : {"cutecom", "gtkterm"}) {
+    if (pagesOnly && std::strcmp(terminal, "cutecom") != 0) {
+      continue;
+    }
     if (!OnPath(terminal)) {
       std::printf("(%s left out: not installed)\n", terminal);
     } else if (const std::string failure =
@@ -765,10 +772,12 @@ int main(int argc, char** argv) {
   }
 
   for (int round = 0; round < rounds; ++round) {
-    std::vector<std::optional<Span>> spans = {
-        measureProgram(program.Form1.TabSheet1), measureProgram(program.Form1.TabSheet2),
-        MeasureFloor(VANTOREL_READY_FLOOR, simulator.Port(), x.Pid(), seconds),
-        MeasureFloor(VANTOREL_POLL_FLOOR, simulator.Port(), x.Pid(), seconds)};
+    std::vector<std::optional<Span>> spans = {measureProgram(program.Form1.TabSheet1),
+                                              measureProgram(program.Form1.TabSheet2)};
+    if (!pagesOnly) {
+      spans.push_back(MeasureFloor(VANTOREL_READY_FLOOR, simulator.Port(), x.Pid(), seconds));
+      spans.push_back(MeasureFloor(VANTOREL_POLL_FLOOR, simulator.Port(), x.Pid(), seconds));
+    }
     for (const std::string& terminal : terminals) {
       spans.push_back(
           MeasureTerminal(terminal, simulator.Port(), scratch.Path(), x.Pid(), seconds));
@@ -781,58 +790,60 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "cpu_bench: round %d of %d done\n", round + 1, rounds);
   }
-  // What ten subscribers of the automation socket add to the In/Out page; the two alternate, so
-  // that drift shows as spread.
-  Row listening{"vantorel, In/Out page, socket open", {}};
-  Row subscribed{"vantorel, In/Out page, ten subscribers", {}};
   std::vector<double> extra;
-  {
-    const std::string runtime = scratch.Path() + "/runtime";
-    mkdir(runtime.c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    app::AutomationServer server(program.Form1);
-    if (const std::string why = server.Listen(); !why.empty()) {
-      std::fprintf(stderr, "cpu_bench: %s\n", why.c_str());
-      return 1;
-    }
-    const std::string path = server.Where().toStdString();
-    for (int round = 0; round < rounds; ++round) {
-      const std::optional<Span> alone = measureProgram(program.Form1.TabSheet2);
-      std::vector<std::unique_ptr<Child>> subscribers;
-      for (int i = 0; i < kSubscribers; ++i) {
-        subscribers.push_back(
-            std::make_unique<Child>(Spawn({"/proc/self/exe", kSubscribeFlag, path}, -1, -1)));
-      }
-      const std::optional<Span> served = measureProgram(program.Form1.TabSheet2);
-      if (!alone || !served || server.Clients() != kSubscribers) {
-        std::fprintf(stderr, "cpu_bench: %zu of %d subscribers served\n", server.Clients(),
-                     kSubscribers);
+  std::optional<double> sendFloor;
+  if (!pagesOnly) {
+    // What ten subscribers of the automation socket add to the In/Out page; the two alternate, so
+    // that drift shows as spread.
+    Row listening{"vantorel, In/Out page, socket open", {}};
+    Row subscribed{"vantorel, In/Out page, ten subscribers", {}};
+    {
+      const std::string runtime = scratch.Path() + "/runtime";
+      mkdir(runtime.c_str(), 0700);
+      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+      app::AutomationServer server(program.Form1);
+      if (const std::string why = server.Listen(); !why.empty()) {
+        std::fprintf(stderr, "cpu_bench: %s\n", why.c_str());
         return 1;
       }
-      listening.spans.push_back(*alone);
-      subscribed.spans.push_back(*served);
-      extra.push_back(served->cpuShare - alone->cpuShare);
+      const std::string path = server.Where().toStdString();
+      for (int round = 0; round < rounds; ++round) {
+        const std::optional<Span> alone = measureProgram(program.Form1.TabSheet2);
+        std::vector<std::unique_ptr<Child>> subscribers;
+        for (int i = 0; i < kSubscribers; ++i) {
+          subscribers.push_back(
+              std::make_unique<Child>(Spawn({"/proc/self/exe", kSubscribeFlag, path}, -1, -1)));
+        }
+        const std::optional<Span> served = measureProgram(program.Form1.TabSheet2);
+        if (!alone || !served || server.Clients() != kSubscribers) {
+          std::fprintf(stderr, "cpu_bench: %zu of %d subscribers served\n", server.Clients(),
+                       kSubscribers);
+          return 1;
+        }
+        listening.spans.push_back(*alone);
+        subscribed.spans.push_back(*served);
+        extra.push_back(served->cpuShare - alone->cpuShare);
+      }
     }
-  }
-  const std::optional<double> sendFloor = MeasureSendFloor(seconds);
-  if (!sendFloor) {
-    std::fprintf(stderr, "cpu_bench: the send floor failed\n");
-    return 1;
-  }
-  rows.push_back(listening);
-  rows.push_back(subscribed);
-
-  feeder.Stop();
-  Row repeats{"vantorel, In/Out page, box's scenario", {}};
-  for (int round = 0; round < rounds; ++round) {
-    const std::optional<Span> span = measureProgram(program.Form1.TabSheet2);
-    if (!span) {
+    sendFloor = MeasureSendFloor(seconds);
+    if (!sendFloor) {
+      std::fprintf(stderr, "cpu_bench: the send floor failed\n");
       return 1;
     }
-    repeats.spans.push_back(*span);
-  }
-  rows.push_back(repeats);
+    rows.push_back(listening);
+    rows.push_back(subscribed);
 
+    feeder.Stop();
+    Row repeats{"vantorel, In/Out page, box's scenario", {}};
+    for (int round = 0; round < rounds; ++round) {
+      const std::optional<Span> span = measureProgram(program.Form1.TabSheet2);
+      if (!span) {
+        return 1;
+      }
+      repeats.spans.push_back(*span);
+    }
+    rows.push_back(repeats);
+  }
   std::printf(
       "CPU while connected to vantorel-boxsim at 50.5 frames/s, on Xvfb; %d rounds of %d s, "
       "median [min-max]:\n",
@@ -848,10 +859,12 @@ int main(int argc, char** argv) {
                 frames.front() < 0 ? "" : Figure(frames, 1, "%.1f").c_str());
   }
 
-  std::printf(
-      "  ten subscribers cost %s of one core more (target at most %.1f%%); the send floor (ten "
-      "readers, a line a frame) %.2f%%, the system's own share of those sends\n",
-      Figure(extra, 100, "%.2f%%").c_str(), 100 * kTargetExtraShare, 100 * *sendFloor);
+  if (!pagesOnly) {
+    std::printf(
+        "  ten subscribers cost %s of one core more (target at most %.1f%%); the send floor (ten "
+        "readers, a line a frame) %.2f%%, the system's own share of those sends\n",
+        Figure(extra, 100, "%.2f%%").c_str(), 100 * kTargetExtraShare, 100 * *sendFloor);
+  }
 
   // The targets, against cutecom's figures of the same round.
   const auto find = [&rows](const std::string& name) -> const Row* {
