@@ -9,10 +9,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QVariant>
@@ -107,6 +109,19 @@ class BarNote : public QLabel {
 
   QString text_;
 };
+
+// The colour inside the tab pane, as the style paints it.
+QColor PaneColour(QTabWidget* tabs) {
+  QStyleOptionTabWidgetFrame option;
+  option.initFrom(tabs);
+  option.rect = QRect(0, 0, 32, 32);
+  QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(tabs->palette().color(QPalette::Window));
+  QPainter painter(&image);
+  tabs->style()->drawPrimitive(QStyle::PE_FrameTabWidget, &option, &painter, tabs);
+  painter.end();
+  return image.pixelColor(option.rect.center());
+}
 
 bool IsRow(int channel) {
   return channel >= 0 && channel < kRows;
@@ -279,6 +294,7 @@ void TForm1::BuildLayout(PortLister listPorts) {
   PageControl1->addTab(TabSheet3, "Plot");
   PageControl1->setCurrentWidget(TabSheet2);
   BuildInOutPage();
+  PaintValueEditsOpaque();
 
   // The bar keeps its height and takes the full width; the pages take the rest.
   auto* formLayout = new QVBoxLayout(this);
@@ -378,6 +394,32 @@ void TForm1::BuildInOutPage() {
     order.push_back(this->*column);
   for (std::size_t i = 1; i < order.size(); ++i) {
     setTabOrder(order[i - 1], order[i]);
+  }
+}
+
+// A new value repaints its edit; an edit that fills its own corners (the style rounds them) with
+// the pane's colour is opaque, so the tab pane beneath is not painted again with it. That paint
+// was as costly as the edit's own.
+void TForm1::PaintValueEditsOpaque() {
+  const QColor pane = PaneColour(PageControl1);
+  for (const auto* column : {&kInputValue, &kInputAngle}) {
+    for (const auto& member : *column) {
+      QLineEdit* edit = this->*member;
+      QPalette palette = edit->palette();
+      palette.setColor(QPalette::Window, pane);
+      edit->setPalette(palette);
+      edit->setBackgroundRole(QPalette::Window);
+      edit->setAutoFillBackground(true);
+    }
+  }
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The window's own palette is set while it is built, before the edits exist.
+  if (TabSheet2 != nullptr &&
+      (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)) {
+    PaintValueEditsOpaque();
   }
 }
 

@@ -94,7 +94,7 @@ class TForm1 : public QWidget {
   QTabWidget* PageControl1;
   QWidget* TabSheet1;
   LogList* ListBox1;
-  QWidget* TabSheet2;
+  QWidget* TabSheet2 = nullptr;  // set once the In/Out page is built
   PlotPage* TabSheet3;  // "Plot"
 
   QLabel* Label1;
@@ -152,9 +152,13 @@ class TForm1 : public QWidget {
   // The link came up on this port.
   void PortConnected(const QString& name);
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void BuildLayout(PortLister listPorts);
   void BuildInOutPage();
+  void PaintValueEditsOpaque();
 
   void InterfaceError(device::TLDError Code);
   void InterfaceData();

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -131,6 +132,7 @@ class MainWindowTest : public QObject {
   void disconnectResetsOutputsAndWritesNothingAfterTheClosingCommand();
   void acceptedFrameShowsOnThePage();
   void selectedValueSurvivesFramesThatLeaveItAlone();
+  void newValueRepaintsItsEditAlone();
   void logSelectsEachNewLine();
   void rawEntry_data();
   void rawEntry();
@@ -671,6 +673,51 @@ void MainWindowTest::acceptedFrameShowsOnThePage() {
   QTest::mouseClick(f.Button2, Qt::LeftButton);
   QCOMPARE(f.edIn4->text(), QString("185"));
   QVERIFY(f.cbIn4->isChecked());
+}
+
+// Counts the paints a widget gets.
+class PaintCount : public QObject {
+ public:
+  explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    paints += event->type() == QEvent::Paint ? 1 : 0;
+    return QObject::eventFilter(watched, event);
+  }
+  int paints = 0;
+};
+
+// A new value repaints its edit, not the tab pane beneath it, and the edit's corners still show
+// the pane's colour around it.
+void MainWindowTest::newValueRepaintsItsEditAlone() {
+  Rig rig;
+  TForm1& f = *rig.form;
+  f.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f));
+  rig.Connect();
+  std::array<framebuilder::Record, 8> records{};
+  records[3] = {0x2E, 0x40};  // 185
+  rig.port.Feed(framebuilder::Frame(0x00, records));
+  rig.timers.Poll().Fire();
+  QCoreApplication::processEvents();
+
+  PaintCount pane(f.PageControl1);
+  PaintCount page(f.TabSheet2);
+  PaintCount edit(f.edIn4);
+  records[3] = {0x2E, 0x80};  // on, 186
+  rig.port.Feed(framebuilder::Frame(0x00, records));
+  rig.timers.Poll().Fire();
+  QTRY_COMPARE(edit.paints, 1);
+  QCoreApplication::processEvents();
+  QCOMPARE(f.edIn4->text(), QString("186"));
+  QCOMPARE(pane.paints, 0);
+  QCOMPARE(page.paints, 0);
+
+  const QImage shown = f.PageControl1->grab().toImage();
+  const QRect at(f.edIn4->mapTo(f.PageControl1, QPoint(0, 0)), f.edIn4->size());
+  const QColor around = shown.pixelColor(at.left() - 2, at.top() + at.height() / 2);
+  for (const QPoint corner : {at.topLeft(), at.topRight(), at.bottomLeft(), at.bottomRight()}) {
+    QCOMPARE(shown.pixelColor(corner), around);
+  }
 }
 
 // An operator who selects a value to copy it keeps the selection while new frames change other
