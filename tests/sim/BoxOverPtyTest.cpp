@@ -13,10 +13,13 @@
 #include "platform/SerialPort.h"
 #include "sim/Box.h"
 #include "tests/support/RealLink.h"
+#include "tests/support/RowName.h"
 #include "tests/support/RunUntil.h"
 #include "tests/support/Shown.h"
 
 namespace {
+
+using support::PrintTo;
 
 using namespace std::chrono_literals;
 using sim::Received;
@@ -192,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerRow{"LateWithinTheAttempt", {.answerDelay = 80ms}, true, 1},
                     AnswerRow{"LateIntoTheNextAttempt", {.answerDelay = 300ms}, true, 2},
                     AnswerRow{"NoAnswer", {.noAnswer = true}, false, 5}),
-    [](const auto& row) { return std::string(row.param.what); });
+    support::RowName<AnswerRow>);
 
 // The box's own rule, with the port driven by hand: asleep after `sleepAfter` without a byte.
 class Sleep : public testing::Test {

@@ -25,10 +25,13 @@
 #include "announce/AnnouncedPorts.h"
 #include "platform/SerialPort.h"
 #include "tests/sim/Scratch.h"
+#include "tests/support/RowName.h"
 
 extern char** environ;
 
 namespace {
+
+using support::PrintTo;
 
 using namespace std::chrono_literals;
 using testing::HasSubstr;
@@ -180,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Options, BadCommandLine,
                                          BadRow{"NegativeDelay", {"--late-answer=-5"}},
                                          BadRow{"NoTimeToSleep", {"--sleep-after", "0"}},
                                          BadRow{"FlagWithValue", {"--manual=yes"}}),
-                         [](const auto& row) { return std::string(row.param.what); });
+                         support::RowName<BadRow>);
 
 TEST(Program, HelpExplainsEveryOptionAndEndsWell) {
   Boxsim run({"--help"});
