@@ -1,17 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The log list fed as the window feeds it: every line appended and selected, so the new last line
-// is scrolled into view, with the list shown and the event loop given a turn every 50 lines, as a
-// box that streams frames leaves it. One append is timed once the list holds 1,000 and 1,000,000
-// lines; the heap it took per line is counted from the allocator. QListWidget, fed the same way
-// at 100,000 lines, is the reference: it lays out every row again on each selection.
+// The log list fed as the window feeds it: every line appended while the view follows the end,
+// so the new last line is selected and scrolled into view.
+// - LogListAppend: the event loop given a turn every 50 lines, as a burst of lines leaves it. One
+//   append is timed once the list holds 1,000 and 1,000,000 lines; the heap it took per line,
+//   with its time, is counted from the allocator.
+// - LogListAppendPainted: one line appended and painted per pass of the event loop, as the
+//   program does at 50 lines a second; paints_per_line shows that each line was painted.
+// - LogListFind: a search for text that no line holds, the longest a search of a million lines
+//   takes, both ways.
+// - LogListWrite: a million lines written out as Save as writes them, to no file.
+// QListWidget, fed as the window would feed it at 100,000 lines, is the reference: it lays out
+// every row again on each selection.
 //
-// On the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+// On a real X server where one can be had: QT_QPA_PLATFORM as given, or else a private Xvfb when
+// it is installed, or else the offscreen platform (the context line "qt_platform" says which).
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QListWidget>
+#include <QStandardPaths>
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
@@ -87,6 +101,93 @@ BENCHMARK(LogListAppend)
     ->Iterations(2'000)
     ->Unit(benchmark::kMicrosecond);
 
+// Counts the paints the list's viewport takes, to show that every timed line was painted.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+    }
+    return false;
+  }
+};
+
+// As the program runs at 50 lines a second: each line appended, selected and painted in its own
+// pass of the event loop.
+void LogListAppendPainted(benchmark::State& state) {
+  const std::vector<std::string> lines = DumpLines();
+  window::LogList list;
+  Show(list);
+  const auto fill = static_cast<std::size_t>(state.range(0));
+  std::size_t appended = 0;
+  while (appended < fill) {
+    list.Append(lines[appended++ % kDistinctLines]);
+    list.SetCurrentRow(list.Count() - 1);
+  }
+  QCoreApplication::processEvents();
+  PaintCounter counter;
+  list.viewport()->installEventFilter(&counter);
+
+  // A paint asked for in one pass may come in the next; the loop turns until it has.
+  constexpr int kMostPasses = 5;
+  int passes = 0;
+  for (auto _ : state) {
+    list.Append(lines[appended++ % kDistinctLines]);
+    list.SetCurrentRow(list.Count() - 1);
+    const int before = counter.paints;
+    for (int pass = 0; pass < kMostPasses && counter.paints == before; ++pass) {
+      QCoreApplication::processEvents();
+      ++passes;
+    }
+  }
+  const auto timed = static_cast<double>(state.iterations());
+  state.counters["paints_per_line"] = static_cast<double>(counter.paints) / timed;
+  state.counters["passes_per_line"] = static_cast<double>(passes) / timed;
+}
+BENCHMARK(LogListAppendPainted)
+    ->Arg(1'000)
+    ->Arg(1'000'000)
+    ->Iterations(2'000)
+    ->Unit(benchmark::kMicrosecond);
+
+void LogListFind(benchmark::State& state) {
+  const std::vector<std::string> lines = DumpLines();
+  window::LogList list;
+  const auto fill = static_cast<std::size_t>(state.range(0));
+  for (std::size_t i = 0; i < fill; ++i) {
+    list.Append(lines[i % kDistinctLines]);
+  }
+  bool forward = true;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(list.Find(QStringLiteral("Lost contact"), list.CurrentRow(), forward));
+    forward = !forward;
+  }
+}
+BENCHMARK(LogListFind)->Arg(1'000'000)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// What Save as and a copy of everything cost beyond the file itself: a million lines turned into
+// time, tab and UTF-8 text.
+void LogListWrite(benchmark::State& state) {
+  const std::vector<std::string> lines = DumpLines();
+  window::LogList list;
+  const auto fill = static_cast<std::size_t>(state.range(0));
+  for (std::size_t i = 0; i < fill; ++i) {
+    list.Append(lines[i % kDistinctLines]);
+  }
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    list.WriteRows(0, list.Count() - 1, [&bytes](std::string_view piece) {
+      bytes += piece.size();
+      return true;
+    });
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(LogListWrite)->Arg(1'000'000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
 void ListWidgetAppend(benchmark::State& state) {
   QStringList lines;
   for (const std::string& line : DumpLines()) {
@@ -116,13 +217,56 @@ BENCHMARK(ListWidgetAppend)->Arg(100'000)->Iterations(50)->Unit(benchmark::kMill
 
 }  // namespace
 
+// Starts Xvfb on a free display and points DISPLAY at it; its process id, or -1.
+pid_t StartXvfb() {
+  const std::string xvfb = QStandardPaths::findExecutable("Xvfb").toStdString();
+  int ready[2];
+  if (xvfb.empty() || pipe(ready) != 0) {
+    return -1;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    const std::string fd = std::to_string(ready[1]);
+    execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+          "-nolisten", "tcp", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ready[1]);
+  std::string display;
+  char c = 0;
+  while (pid > 0 && read(ready[0], &c, 1) == 1 && c != '\n') {
+    display += c;
+  }
+  close(ready[0]);
+  if (display.empty()) {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    return -1;
+  }
+  qputenv("DISPLAY", QByteArray::fromStdString(":" + display));
+  return pid;
+}
+
 int main(int argc, char** argv) {
+  pid_t xvfb = -1;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    xvfb = StartXvfb();
+    qputenv("QT_QPA_PLATFORM", xvfb > 0 ? "xcb" : "offscreen");
   }
   benchmark::Initialize(&argc, argv);
-  QApplication app(argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  int status = 0;
+  {
+    QApplication app(argc, argv);
+    benchmark::AddCustomContext("qt_platform", QGuiApplication::platformName().toStdString());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+  }
+  if (xvfb > 0) {
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, &status, 0);
+  }
   return 0;
 }

@@ -1,29 +1,42 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The "Log" page's list: a single-selection list box of text lines that only ever grows.
+// The "Log" page's list: the lines the link reports, each with the wall-clock time it arrived,
+// in a list that grows until the operator clears it.
 //
 // A program that runs for a day logs millions of lines (a changing sensor value gives one every
 // 20 ms), and every stock item view re-lays out all its rows when one is added and the new last
 // one is selected, so each append costs more the longer the program has run. This view keeps the
-// lines as UTF-8 bytes in a few large blocks with an end offset per line, gives every row the
-// same height and paints only the rows in sight, so an append costs the same at a thousand lines
-// as at millions, and a line of 60 characters takes about 64 bytes.
+// lines' bytes in a few large blocks with an end offset and a time per line, gives every row the
+// same height and lays out only the rows in sight, once each, so an append costs the same at a
+// thousand lines as at millions, and a line of 57 characters takes about 70 bytes.
+//
+// While the view follows the end, each new line becomes the selected one and is scrolled into
+// view. Once the operator scrolls away from the end or selects another line, the view and the
+// selection stay put while lines keep arriving, and a bar at the foot counts the new lines; the
+// bar, End, Ctrl+End and scrolling to the bottom take the view back to the end.
 //
 // It scrolls by whole rows, as a list box does, so the scroll range counts rows, not pixels, and
-// stays far from int's limit however long the program runs.
+// stays far from int's limit however long the program runs. A new line moves the pixels already
+// drawn up by one row and paints only the new row and the rows whose selection changed; the
+// scrolls and paints of one pass of the event loop are made once, at its end.
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QHash>
 #include <QRect>
 #include <QSize>
+#include <QStaticText>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class QPushButton;
 
 namespace window {
 
@@ -37,15 +50,52 @@ class LogList : public QAbstractScrollArea {
 
   explicit LogList(QWidget* parent = nullptr);
 
-  // Adds a line at the end. The text is UTF-8, as the link gives it.
+  // Adds a line at the end, stamped with the wall clock's time now, or with `arrived`
+  // (milliseconds since 1970 UTC). Each byte of the line is one character (Latin-1): the link's
+  // lines hold the box's bytes as they came.
   void Append(std::string_view line);
+  void Append(std::string_view line, std::int64_t arrived);
   int Count() const;
   QString Line(int row) const;
+  // Milliseconds since 1970 UTC; 0 for a row it does not have.
+  std::int64_t Arrived(int row) const;
+  // The local time of day of `arrived` as the time column shows it: "hh:mm:ss.zzz".
+  QString TimeText(std::int64_t arrived) const;
 
-  // -1 while nothing is selected.
+  // The row the keyboard works on, selected; -1 while the list is empty.
   int CurrentRow() const { return currentRow_; }
-  // Selects the row and scrolls it into view; out-of-range rows are ignored.
+  // Selects the row alone and scrolls it into view; out-of-range rows are ignored.
   void SetCurrentRow(int row);
+  // The selection is one run of rows; both are -1 while nothing is selected.
+  int SelectionFirst() const { return selectionFirst_; }
+  int SelectionLast() const { return selectionLast_; }
+  bool IsSelected(int row) const { return row >= selectionFirst_ && row <= selectionLast_; }
+  void SelectAll();
+  // The selected lines, each as its time, a tab, its text and a line end.
+  QString SelectedText() const;
+  void CopySelection() const;
+  // Hands rows [first, last] to `sink` as UTF-8, each as its time, a tab, its text and "\n", in
+  // pieces of about a megabyte; stops early when `sink` returns false, and returns false then.
+  bool WriteRows(int first, int last, const std::function<bool(std::string_view)>& sink) const;
+
+  // Forgets every line; the view follows the end again.
+  void Clear();
+
+  bool Following() const { return following_; }
+  // Lines that came while the view did not follow the end.
+  int NewLines() const { return newLines_; }
+  // The newest line selected and in view, following from now on.
+  void FollowEnd();
+
+  bool TimeShown() const { return timeShown_; }
+  void SetTimeShown(bool shown);
+
+  // The next row after `from` (or before it, backwards) whose text holds `text`, ignoring case,
+  // wrapping around the end; `from` itself is looked at last, -1 starts at the first (or last)
+  // row. -1 when no row holds it or `text` is empty.
+  int Find(const QString& text, int from, bool forward) const;
+  // Selects and shows the next match after the current row; false when there is none.
+  bool FindNext(const QString& text, bool forward);
 
   int ItemHeight() const { return itemHeight_; }
   void SetItemHeight(int pixels);
@@ -54,6 +104,10 @@ class LogList : public QAbstractScrollArea {
   QRect VisualRect(int row) const;
   // The row drawn at the viewport's point, or -1.
   int RowAt(QPoint point) const;
+  // Changes each time the lines are cleared, so that what was learnt about a row can be dropped.
+  int Generation() const { return generation_; }
+  // The bar at the foot that counts the new lines; hidden while the view follows the end.
+  QPushButton* NewLinesBar() const { return newLinesBar_; }
 
   QSize sizeHint() const override;
 
@@ -61,6 +115,7 @@ class LogList : public QAbstractScrollArea {
   void CurrentRowChanged(int row);
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -73,15 +128,36 @@ class LogList : public QAbstractScrollArea {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  struct PreparedRow {
+    QStaticText time;
+    QStaticText text;
+  };
+
   std::string_view Bytes(int row) const;
+  static constexpr std::size_t kTimeChars = 12;  // "hh:mm:ss.zzz"
+  void FormatTime(std::int64_t arrived, char* out) const;
   int TopRow() const;
   // Rows that fit whole in the viewport; at least one, so a tiny view still pages.
   int FullRowsInView() const;
   // The top row of the view scrolled to its end.
   int LastTopRow() const;
+  bool AtEnd() const;
+  int TimeColumnWidth() const;
   void UpdateScrollBars();
+  // Sets the scroll bar without taking it for the operator's scrolling.
+  void SetTopRow(int row);
   void ScrollIntoView(int row);
+  // Selects rows from `anchor` to `current`, `current` being the row the keyboard works on.
+  void Select(int anchor, int current);
+  // After the operator moved the selection or the view: follow while the newest line alone is
+  // selected at the end of the view, read back otherwise.
+  void OperatorMoved();
+  void ShowNewLinesBar();
   void UpdateRow(int row);
+  void UpdateRows(int first, int last);
+  // Makes the scroll and the row updates that one pass of the event loop asked for.
+  void SyncView();
+  const PreparedRow& Prepared(int row);
   void NotifyAccessibility(QAccessible::Event type);
 
   // Growing never copies stored text: a line that does not fit in the last block starts a new
@@ -90,14 +166,37 @@ class LogList : public QAbstractScrollArea {
   std::vector<std::string> blocks_;
   std::vector<int> blockFirstRow_;   // the first row stored in each block, ascending
   std::vector<std::uint32_t> ends_;  // offset just past each line inside its block
+  std::vector<std::int64_t> arrived_;
   int currentRow_ = -1;
+  int anchorRow_ = -1;
+  int selectionFirst_ = -1;
+  int selectionLast_ = -1;
+  bool following_ = true;
+  int newLines_ = 0;
+  bool timeShown_ = true;
   int itemHeight_ = 13;
-  // Widest line painted so far, in pixels. Measuring only what is painted keeps Append free of
+  int generation_ = 0;
+  // Widest line laid out so far, in pixels. Measuring only what is painted keeps Append free of
   // text layout; a long line scrolled past still counts, so the horizontal range never shrinks
   // under the operator's hand.
   int widestLine_ = 0;
   // Lines came or the current row moved while hidden: the scroll bar catches up on show.
   bool scrollPending_ = false;
+  // A row asked to be scrolled into view while hidden.
+  int revealRow_ = -1;
+  // Nonzero while the list itself moves the scroll bar.
+  int selfScroll_ = 0;
+  // The top row of what the viewport's pixels show; it trails TopRow() until SyncView.
+  int paintedTop_ = 0;
+  bool syncPending_ = false;
+  std::vector<int> pendingRows_;
+  // The rows in or near the view, laid out once each.
+  QHash<int, PreparedRow> prepared_;
+  // The local time's offset from UTC, looked up once per quarter hour of UTC (the steps at which
+  // time zones change it).
+  mutable std::int64_t offsetQuarter_ = std::numeric_limits<std::int64_t>::min();
+  mutable std::int64_t offsetMs_ = 0;
+  QPushButton* newLinesBar_;
 };
 
 }  // namespace window

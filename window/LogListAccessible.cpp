@@ -13,12 +13,15 @@ namespace {
 
 class LogListItemAccessible : public QAccessibleInterface {
  public:
-  LogListItemAccessible(LogList* list, int row) : list_(list), row_(row) {}
+  LogListItemAccessible(LogList* list, int row)
+      : list_(list), row_(row), generation_(list->Generation()) {}
 
   int Row() const { return row_; }
 
-  // Lines are never removed, so an item lasts as long as its list.
-  bool isValid() const override { return !list_.isNull(); }
+  // An item lasts until its list is cleared.
+  bool isValid() const override {
+    return !list_.isNull() && list_->Generation() == generation_ && row_ < list_->Count();
+  }
   QObject* object() const override { return nullptr; }
   QWindow* window() const override { return parent()->window(); }
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
@@ -48,10 +51,8 @@ class LogListItemAccessible : public QAccessibleInterface {
     QAccessible::State state;
     state.selectable = true;
     state.focusable = true;
-    if (row_ == list_->CurrentRow()) {
-      state.selected = true;
-      state.focused = list_->hasFocus();
-    }
+    state.selected = list_->IsSelected(row_);
+    state.focused = row_ == list_->CurrentRow() && list_->hasFocus();
     state.invisible = list_->VisualRect(row_).isEmpty();
     return state;
   }
@@ -59,16 +60,21 @@ class LogListItemAccessible : public QAccessibleInterface {
  private:
   QPointer<LogList> list_;
   int row_;
+  int generation_;
 };
 
 class LogListAccessible : public QAccessibleWidget {
  public:
-  explicit LogListAccessible(LogList* list) : QAccessibleWidget(list, QAccessible::List) {}
+  explicit LogListAccessible(LogList* list)
+      : QAccessibleWidget(list, QAccessible::List), generation_(list->Generation()) {}
 
-  ~LogListAccessible() override {
-    for (const QAccessible::Id id : std::as_const(items_)) {
-      QAccessible::deleteAccessibleInterface(id);
-    }
+  ~LogListAccessible() override { Forget(); }
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.multiSelectable = true;
+    state.extSelectable = true;
+    return state;
   }
 
   // The lines are the only children: the scroll bars are the list's own business, as in a list
@@ -78,6 +84,10 @@ class LogListAccessible : public QAccessibleWidget {
   QAccessibleInterface* child(int index) const override {
     if (index < 0 || index >= List()->Count()) {
       return nullptr;
+    }
+    if (generation_ != List()->Generation()) {
+      Forget();
+      generation_ = List()->Generation();
     }
     if (const auto known = items_.constFind(index); known != items_.cend()) {
       return QAccessible::accessibleInterface(*known);
@@ -103,8 +113,17 @@ class LogListAccessible : public QAccessibleWidget {
  private:
   LogList* List() const { return static_cast<LogList*>(widget()); }
 
-  // Rows asked for so far, with the ids of their interfaces in Qt's registry.
+  void Forget() const {
+    for (const QAccessible::Id id : std::as_const(items_)) {
+      QAccessible::deleteAccessibleInterface(id);
+    }
+    items_.clear();
+  }
+
+  // Rows asked for so far, with the ids of their interfaces in Qt's registry, since the list was
+  // last cleared.
   mutable QHash<int, QAccessible::Id> items_;
+  mutable int generation_;
 };
 
 }  // namespace

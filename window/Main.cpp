@@ -24,6 +24,7 @@
 
 #include "window/HexEntry.h"
 #include "window/LogList.h"
+#include "window/LogPage.h"
 #include "window/PowerSlider.h"
 
 namespace window {
@@ -234,14 +235,12 @@ void TForm1::BuildLayout(PortLister listPorts) {
 
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
-  TabSheet1 = new QWidget;
+  auto* logPage = new LogPage(showMessage_);
+  TabSheet1 = logPage;
   TabSheet1->setObjectName("TabSheet1");
-  ListBox1 = new LogList(TabSheet1);
+  ListBox1 = logPage->List();
   ListBox1->setObjectName("ListBox1");
   ListBox1->SetItemHeight(13);
-  auto* logLayout = new QVBoxLayout(TabSheet1);
-  logLayout->setContentsMargins(0, 0, 0, 0);
-  logLayout->addWidget(ListBox1);
   TabSheet2 = new QWidget;
   TabSheet2->setObjectName("TabSheet2");
   PageControl1->addTab(TabSheet1, "Log");
@@ -418,8 +417,8 @@ void TForm1::InterfaceDisconnect() {
 }
 
 void TForm1::InterfaceLog(const std::string& Text) {
+  // While the view follows the end, the new line becomes the selected one (LogList::Append).
   ListBox1->Append(Text);
-  ListBox1->SetCurrentRow(ListBox1->Count() - 1);
 }
 
 void TForm1::RefreshInputs() {

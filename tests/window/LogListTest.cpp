@@ -3,14 +3,32 @@
 // the newest line, and what assistive technology reads from it.
 
 #include <QAccessible>
+#include <QAction>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPaintEvent>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/fakes/Fakes.h"
 #include "window/LogList.h"
+#include "window/LogPage.h"
+#include "window/Main.h"
 
 namespace {
 
@@ -42,6 +60,67 @@ QString Repeated(char c, int count) {
   return QString(count, QLatin1Char(c));
 }
 
+// Runs a test body under another time zone and restores the one before.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone)
+      : before_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~TimeZone() {
+    if (had_) {
+      qputenv("TZ", before_);
+    } else {
+      qunsetenv("TZ");
+    }
+    tzset();
+  }
+  TimeZone(const TimeZone&) = delete;
+  TimeZone& operator=(const TimeZone&) = delete;
+
+ private:
+  QByteArray before_;
+  bool had_;
+};
+
+// Collects what the viewport paints.
+class PaintSpy : public QObject {
+ public:
+  explicit PaintSpy(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+  QRegion region;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+      region += static_cast<QPaintEvent*>(event)->region();
+    }
+    return false;
+  }
+};
+
+QMenu* Menu(window::LogPage& page) {
+  QMenu* menu = page.ContextMenu(&page);
+  menu->setParent(&page);
+  return menu;
+}
+
+QAction* MenuItem(QMenu* menu, const QString& text) {
+  for (QAction* action : menu->actions()) {
+    if (action->text() == text) {
+      return action;
+    }
+  }
+  return nullptr;
+}
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
 }  // namespace
 
 class LogListTest : public QObject {
@@ -58,6 +137,26 @@ class LogListTest : public QObject {
   void ClickSelectsTheRowUnderTheMouse();
   void SelectingEachNewLineKeepsTheEndInView();
   void AccessibleListReportsLinesAndSelection();
+  void TimeTextIsTheLocalTimeOfDay_data();
+  void TimeTextIsTheLocalTimeOfDay();
+  void AppendStampsTheWallClock();
+  void ReadingBackKeepsViewAndSelection_data();
+  void ReadingBackKeepsViewAndSelection();
+  void ReadingBackWhileHiddenKeepsTheView();
+  void RangeSelectionAndCopy_data();
+  void RangeSelectionAndCopy();
+  void FindMatchesWhatContainsDoes_data();
+  void FindMatchesWhatContainsDoes();
+  void FindSkipsMatchesAcrossTwoLines();
+  void ClearForgetsEverything();
+  void NewLinePaintsOnlyWhatChanged();
+  void StreamingLinesStartsNoThreads();
+  void FindBarFindsAndWraps();
+  void ContextMenuHidesTimesAndClears();
+  void SaveWritesEveryLine();
+  void SaveFailureSaysWhyAndKeepsTheFile_data();
+  void SaveFailureSaysWhyAndKeepsTheFile();
+  void WindowShowsTheBoxsBytesAndItsMessageBoxTellsSaveFailures();
 };
 
 void LogListTest::AppendAndLine_data() {
@@ -68,12 +167,20 @@ void LogListTest::AppendAndLine_data() {
                               << QStringList{"80 00 12 34 ", "FF 7F 0 "};
   QTest::newRow("empty lines around one")
       << QList<QByteArray>{"", "a", ""} << QStringList{"", "a", ""};
-  QTest::newRow("non-ASCII UTF-8")
-      << QList<QByteArray>{"\xC2\xB0"
+  // The box's bytes as they came: every byte one character, whatever UTF-8 would make of it.
+  QByteArray high;
+  QString highText;
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    high += static_cast<char>(byte);
+    highText += QChar(byte);
+  }
+  QTest::newRow("bytes from 0x80 up, one character each")
+      << QList<QByteArray>{high,
+                           "\xC2\xB0"
                            "C",
-                           "Gr\xC3\xBC\xC3\x9F"
-                           "e \xE2\x82\xAC"}
-      << QStringList{QStringLiteral("\u00B0C"), QStringLiteral("Gr\u00FC\u00DFe \u20AC")};
+                           QByteArray("a\0b", 3)}
+      << QStringList{highText, QStringLiteral("\u00C2\u00B0C"),
+                     QStringLiteral("a") + QChar(0) + 'b'};
 
   // Enough text to fill several of the store's blocks, so lines start and end at block edges.
   QList<QByteArray> many;
@@ -147,7 +254,6 @@ void LogListTest::KeysMoveTheCurrentRowAndKeepItInView_data() {
 
   // 100 rows, 10 in view; a page moves 9 rows, so the old bottom row becomes the top one.
   QTest::newRow("Down") << 0 << -1 << int{Qt::Key_Down} << 1 << 0;
-  QTest::newRow("Down with nothing selected") << -1 << -1 << int{Qt::Key_Down} << 0 << 0;
   QTest::newRow("Down past the bottom of the view") << 9 << -1 << int{Qt::Key_Down} << 10 << 1;
   QTest::newRow("Down on the last row") << 99 << -1 << int{Qt::Key_Down} << 99 << 90;
   QTest::newRow("Down after scrolling away") << 45 << 80 << int{Qt::Key_Down} << 46 << 46;
@@ -171,6 +277,7 @@ void LogListTest::KeysMoveTheCurrentRowAndKeepItInView() {
 
   const std::unique_ptr<LogList> list = ShownList(100);
   QVERIFY(list);
+  list->verticalScrollBar()->setValue(0);
   list->SetCurrentRow(start);
   if (scrollTo >= 0) {
     list->verticalScrollBar()->setValue(scrollTo);
@@ -277,6 +384,519 @@ void LogListTest::AccessibleListReportsLinesAndSelection() {
   list->Append("delta");
   QCOMPARE(view->childCount(), 4);
   QCOMPARE(view->child(3)->text(QAccessible::Name), QStringLiteral("delta"));
+}
+
+void LogListTest::TimeTextIsTheLocalTimeOfDay_data() {
+  QTest::addColumn<QByteArray>("zone");
+  QTest::addColumn<QDateTime>("utc");
+
+  const auto at = [](int y, int mo, int d, int h, int mi, int s, int ms) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
+  };
+  QTest::newRow("UTC, midnight") << QByteArray("UTC0") << at(2026, 12, 22, 0, 0, 0, 0);
+  QTest::newRow("UTC, last millisecond of the day")
+      << QByteArray("UTC0") << at(2026, 12, 22, 23, 59, 59, 999);
+  QTest::newRow("Berlin, winter") << QByteArray("Europe/Berlin") << at(2026, 1, 5, 8, 30, 1, 7);
+  QTest::newRow("Berlin, just before summer time")
+      << QByteArray("Europe/Berlin") << at(2026, 3, 29, 0, 59, 59, 999);
+  QTest::newRow("Berlin, just after summer time")
+      << QByteArray("Europe/Berlin") << at(2026, 3, 29, 1, 0, 0, 0);
+  QTest::newRow("Kathmandu, a quarter hour off")
+      << QByteArray("Asia/Kathmandu") << at(2026, 6, 1, 18, 20, 0, 123);
+  QTest::newRow("St John's, behind UTC across midnight")
+      << QByteArray("America/St_Johns") << at(2026, 6, 1, 1, 0, 0, 500);
+  QTest::newRow("before 1970") << QByteArray("UTC0") << at(1969, 12, 31, 23, 59, 58, 250);
+}
+
+void LogListTest::TimeTextIsTheLocalTimeOfDay() {
+  QFETCH(QByteArray, zone);
+  QFETCH(QDateTime, utc);
+
+  const TimeZone inZone(zone.constData());
+  LogList list;
+  const qint64 ms = utc.toMSecsSinceEpoch();
+  QCOMPARE(list.TimeText(ms), QDateTime::fromMSecsSinceEpoch(ms).toString("HH:mm:ss.zzz"));
+  // The offset is looked up once a quarter hour: the next and the previous moment still agree.
+  for (const qint64 step : {qint64{-1}, qint64{1}, qint64{15 * 60 * 1000}}) {
+    QCOMPARE(list.TimeText(ms + step),
+             QDateTime::fromMSecsSinceEpoch(ms + step).toString("HH:mm:ss.zzz"));
+  }
+}
+
+void LogListTest::AppendStampsTheWallClock() {
+  LogList list;
+  const qint64 before = QDateTime::currentMSecsSinceEpoch();
+  list.Append("now");
+  const qint64 after = QDateTime::currentMSecsSinceEpoch();
+  list.Append("given", 86'400'000);
+
+  QVERIFY(list.Arrived(0) >= before && list.Arrived(0) <= after);
+  QCOMPARE(list.Arrived(1), qint64{86'400'000});
+  QCOMPARE(list.Arrived(2), qint64{0});
+  QCOMPARE(list.Line(0), QString("now"));  // the text stays as it came
+}
+
+void LogListTest::ReadingBackKeepsViewAndSelection_data() {
+  QTest::addColumn<QString>("away");  // how the operator leaves the end
+  QTest::addColumn<QString>("back");  // how the view returns to it
+
+  const QStringList aways = {"scroll up", "click an earlier line", "Up key"};
+  const QStringList backs = {"bar", "End", "Ctrl+End", "scroll to the bottom"};
+  for (const QString& away : aways) {
+    for (const QString& back : backs) {
+      QTest::newRow(qPrintable(away + ", back by " + back)) << away << back;
+    }
+  }
+}
+
+void LogListTest::ReadingBackKeepsViewAndSelection() {
+  QFETCH(QString, away);
+  QFETCH(QString, back);
+
+  const std::unique_ptr<LogList> list = ShownList(100);
+  QVERIFY(list);
+  QScrollBar* bar = list->verticalScrollBar();
+  QVERIFY(list->Following());
+  QCOMPARE(bar->value(), 90);
+
+  if (away == "scroll up") {
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+  } else if (away == "click an earlier line") {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, 3 * 13 + 6));
+  } else {
+    QTest::keyClick(list.get(), Qt::Key_Up);
+  }
+  QVERIFY(!list->Following());
+  const int top = bar->value();
+  const int current = list->CurrentRow();
+  QVERIFY(!list->NewLinesBar()->isVisible());
+
+  for (int row = 100; row < 130; ++row) {
+    list->Append("line " + std::to_string(row));
+    QCoreApplication::processEvents();
+  }
+
+  QCOMPARE(list->Count(), 130);
+  QCOMPARE(bar->value(), top);
+  QCOMPARE(list->CurrentRow(), current);
+  QCOMPARE(list->NewLines(), 30);
+  QVERIFY(list->NewLinesBar()->isVisible());
+  QVERIFY(list->NewLinesBar()->text().startsWith("30 new lines"));
+  // The bar takes its room below the rows; it covers none of them.
+  QVERIFY(list->NewLinesBar()->geometry().top() > list->viewport()->geometry().bottom());
+
+  if (back == "bar") {
+    QTest::mouseClick(list->NewLinesBar(), Qt::LeftButton);
+  } else if (back == "End") {
+    QTest::keyClick(list.get(), Qt::Key_End);
+  } else if (back == "Ctrl+End") {
+    QTest::keyClick(list.get(), Qt::Key_End, Qt::ControlModifier);
+  } else {
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+  }
+  QCoreApplication::processEvents();
+
+  QVERIFY(list->Following());
+  QCOMPARE(list->CurrentRow(), 129);
+  QCOMPARE(list->NewLines(), 0);
+  QVERIFY(!list->NewLinesBar()->isVisible());
+  QCOMPARE(bar->value(), bar->maximum());
+  QVERIFY(!list->VisualRect(129).isEmpty());
+
+  list->Append("line 130");
+  QCOMPARE(list->CurrentRow(), 130);
+  QVERIFY(!list->VisualRect(130).isEmpty());
+}
+
+void LogListTest::ReadingBackWhileHiddenKeepsTheView() {
+  const std::unique_ptr<LogList> list = ShownList(100);
+  QVERIFY(list);
+  list->verticalScrollBar()->setValue(20);
+  list->hide();
+  for (int row = 100; row < 300; ++row) {
+    list->Append("line " + std::to_string(row));
+  }
+  list->show();
+  QCoreApplication::processEvents();
+
+  QCOMPARE(list->verticalScrollBar()->value(), 20);
+  QCOMPARE(list->CurrentRow(), 99);
+  QCOMPARE(list->NewLines(), 200);
+  QVERIFY(list->NewLinesBar()->isVisible());
+}
+
+void LogListTest::RangeSelectionAndCopy_data() {
+  QTest::addColumn<QString>("gesture");
+  QTest::addColumn<int>("first");
+  QTest::addColumn<int>("last");
+  QTest::addColumn<int>("current");
+
+  // Line 5 is selected first; the rows are 13 pixels high.
+  QTest::newRow("Shift+click below") << "shift-click 8" << 5 << 8 << 8;
+  QTest::newRow("Shift+click above") << "shift-click 2" << 2 << 5 << 2;
+  QTest::newRow("Shift+Down twice") << "shift-down 2" << 5 << 7 << 7;
+  QTest::newRow("Shift+Up three times") << "shift-up 3" << 2 << 5 << 2;
+  QTest::newRow("drag") << "drag 9" << 5 << 9 << 9;
+  QTest::newRow("Ctrl+A") << "ctrl-a" << 0 << 11 << 5;
+  QTest::newRow("a plain click ends the range") << "shift-click 8, click 3" << 3 << 3 << 3;
+}
+
+void LogListTest::RangeSelectionAndCopy() {
+  QFETCH(QString, gesture);
+  QFETCH(int, first);
+  QFETCH(int, last);
+  QFETCH(int, current);
+
+  const std::unique_ptr<LogList> list = ShownList(0);
+  QVERIFY(list);
+  for (int row = 0; row < 12; ++row) {
+    list->Append("line " + std::to_string(row) + " \xE9", 1000 * row);
+  }
+  list->verticalScrollBar()->setValue(0);
+  list->SetCurrentRow(5);
+  const auto at = [](int row) { return QPoint(20, row * 13 + 6); };
+  for (const QString& step : gesture.split(", ")) {
+    const QStringList words = step.split(' ');
+    const int n = words.size() > 1 ? words[1].toInt() : 0;
+    if (words[0] == "shift-click") {
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ShiftModifier, at(n));
+    } else if (words[0] == "click") {
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at(n));
+    } else if (words[0] == "shift-down" || words[0] == "shift-up") {
+      for (int i = 0; i < n; ++i) {
+        QTest::keyClick(list.get(), words[0] == "shift-down" ? Qt::Key_Down : Qt::Key_Up,
+                        Qt::ShiftModifier);
+      }
+    } else if (words[0] == "drag") {
+      QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at(5));
+      QMouseEvent move(QEvent::MouseMove, at(n), list->viewport()->mapToGlobal(at(n)), Qt::NoButton,
+                       Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(list->viewport(), &move);
+      QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at(n));
+    } else {
+      QTest::keyClick(list.get(), Qt::Key_A, Qt::ControlModifier);
+    }
+  }
+
+  QCOMPARE(list->SelectionFirst(), first);
+  QCOMPARE(list->SelectionLast(), last);
+  QCOMPARE(list->CurrentRow(), current);
+  QVERIFY(!list->IsSelected(first - 1));
+  QVERIFY(!list->IsSelected(last + 1));
+
+  QString expected;
+  for (int row = first; row <= last; ++row) {
+    expected += list->TimeText(1000 * row) + '\t' + "line " + QString::number(row) + " \u00E9\n";
+  }
+  QCOMPARE(list->SelectedText(), expected);
+  QGuiApplication::clipboard()->clear();
+  QTest::keyClick(list.get(), Qt::Key_C, Qt::ControlModifier);
+  QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+}
+
+void LogListTest::FindMatchesWhatContainsDoes_data() {
+  QTest::addColumn<QString>("needle");
+
+  QTest::newRow("one character") << "7";
+  QTest::newRow("ASCII, other case") << "LOST contact";
+  QTest::newRow("Latin-1, other case") << "\u00C9T\u00C9";
+  QTest::newRow("bytes of a dump line") << "3 FE";
+  QTest::newRow("in one line only") << "line 4321 ";
+  QTest::newRow("nowhere") << "absent";
+  QTest::newRow("beyond Latin-1") << "\u20AC";
+  QTest::newRow("longer than any line") << Repeated('x', 300);
+}
+
+// Every row's answer, from several starting rows and both ways, against a plain scan with
+// QString::contains over the lines as the list shows them.
+void LogListTest::FindMatchesWhatContainsDoes() {
+  QFETCH(QString, needle);
+
+  LogList list;
+  QStringList lines;
+  for (int row = 0; row < 6000; ++row) {  // several blocks
+    std::string line = row % 97 == 0   ? "Lost contact with the Lego Control Box!"
+                       : row % 89 == 0 ? "\xE9t\xE9 " + std::to_string(row)
+                                       : "line " + std::to_string(row) + " 0 3 FE " +
+                                             std::string(static_cast<std::size_t>(row % 40), 'y');
+    list.Append(line);
+    lines << QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
+  }
+  const auto scan = [&](int from, bool forward) {
+    const int n = static_cast<int>(lines.size());
+    for (int step = 1; step <= n; ++step) {
+      const int row =
+          ((from < 0 ? (forward ? n - 1 : 0) : from) + (forward ? step : -step) + n) % n;
+      if (lines[row].contains(needle, Qt::CaseInsensitive)) {
+        return row;
+      }
+    }
+    return -1;
+  };
+  for (const int from : {-1, 0, 96, 97, 4321, 5999}) {
+    for (const bool forward : {true, false}) {
+      QCOMPARE(list.Find(needle, from, forward), scan(from, forward));
+    }
+  }
+}
+
+void LogListTest::FindSkipsMatchesAcrossTwoLines() {
+  LogList list;
+  for (const char* line : {"xxa", "bxx", "", "ab"}) {
+    list.Append(line);
+  }
+  QCOMPARE(list.Find("ab", -1, true), 3);
+  QCOMPARE(list.Find("ab", 3, true), 3);  // wraps round to itself
+  QCOMPARE(list.Find("ab", -1, false), 3);
+  QCOMPARE(list.Find("", -1, true), -1);
+}
+
+void LogListTest::ClearForgetsEverything() {
+  const std::unique_ptr<LogList> list = ShownList(100);
+  QVERIFY(list);
+  list->verticalScrollBar()->setValue(10);
+  list->Append("more");
+  QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list.get());
+  QAccessibleInterface* item = view->child(50);
+  QVERIFY(item && item->isValid());
+
+  list->Clear();
+
+  QCOMPARE(list->Count(), 0);
+  QCOMPARE(list->CurrentRow(), -1);
+  QCOMPARE(list->SelectionFirst(), -1);
+  QVERIFY(list->Following());
+  QVERIFY(!list->NewLinesBar()->isVisibleTo(list.get()));
+  QCOMPARE(list->verticalScrollBar()->maximum(), 0);
+  QVERIFY(!item->isValid());
+  QCOMPARE(view->childCount(), 0);
+
+  list->Append("after");
+  QCOMPARE(list->CurrentRow(), 0);
+  QCOMPARE(view->child(0)->text(QAccessible::Name), QString("after"));
+}
+
+void LogListTest::NewLinePaintsOnlyWhatChanged() {
+  const std::unique_ptr<LogList> list = ShownList(100);
+  QVERIFY(list);
+  const int rowHeight = list->ItemHeight();
+  const int width = list->viewport()->width();
+  PaintSpy spy(list->viewport());
+
+  // Until every posted event and paint of the pass has gone through.
+  const auto settle = [] {
+    for (int i = 0; i < 3; ++i) {
+      QCoreApplication::processEvents();
+    }
+  };
+
+  list->Append("one more");
+  settle();
+  // The rows already drawn move up by one; only the new last row and the row that lost the
+  // selection are painted.
+  QCOMPARE(spy.paints, 1);
+  QVERIFY2(spy.region.boundingRect().height() <= 2 * rowHeight,
+           qPrintable(QString("painted %1 pixels high").arg(spy.region.boundingRect().height())));
+  QCOMPARE(spy.region.boundingRect().width(), width);
+
+  // A burst of lines in one pass: one paint.
+  spy.paints = 0;
+  for (int i = 0; i < 50; ++i) {
+    list->Append("burst " + std::to_string(i));
+  }
+  settle();
+  QCOMPARE(spy.paints, 1);
+  QVERIFY(!list->VisualRect(list->Count() - 1).isEmpty());
+}
+
+// The threads of this process, as the system counts them.
+int Threads() {
+  return static_cast<int>(
+      QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+void LogListTest::StreamingLinesStartsNoThreads() {
+  if (!QFileInfo::exists("/proc/self/task")) {
+    QSKIP("needs /proc");
+  }
+  const std::unique_ptr<LogList> list = ShownList(0);
+  QVERIFY(list);
+  // Long enough that the slider has its smallest size, as in a log that has run for a while.
+  for (int row = 0; row < 5000; ++row) {
+    list->Append("line " + std::to_string(row));
+  }
+  QCoreApplication::processEvents();
+  // Threads that showing the list started may go: those the lines start are then the only ones.
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int expiry = pool->expiryTimeout();
+  pool->setExpiryTimeout(50);
+  QTest::qWait(300);
+  const int before = Threads();
+
+  int most = before;
+  for (int row = 0; row < 200; ++row) {
+    list->Append("streamed " + std::to_string(row));
+    QCoreApplication::processEvents();
+    most = std::max(most, Threads());
+  }
+  pool->setExpiryTimeout(expiry);
+
+  QCOMPARE(most, before);
+  QCOMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+}
+
+void LogListTest::FindBarFindsAndWraps() {
+  window::LogPage page([](const QString&, const QString&) {});
+  for (const char* line : {"alpha", "Needle one", "beta", "needle two", "gamma"}) {
+    page.List()->Append(line);
+  }
+  page.resize(400, 300);
+  page.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&page));
+  page.List()->setFocus();
+  QVERIFY(!page.FindBar()->isVisible());
+
+  QTest::keyClick(page.List(), Qt::Key_F, Qt::ControlModifier);
+  QVERIFY(page.FindBar()->isVisible());
+  QVERIFY(page.FindField()->hasFocus());
+
+  QTest::keyClicks(page.FindField(), "NEEDLE");
+  QTest::keyClick(page.FindField(), Qt::Key_Return);
+  QCOMPARE(page.List()->CurrentRow(), 1);  // from the newest line, wrapped round
+  QTest::keyClick(page.FindField(), Qt::Key_Return);
+  QCOMPARE(page.List()->CurrentRow(), 3);
+  QVERIFY(!page.List()->Following());
+  QTest::keyClick(page.FindField(), Qt::Key_Return, Qt::ShiftModifier);
+  QCOMPARE(page.List()->CurrentRow(), 1);
+  QTest::keyClick(page.FindField(), Qt::Key_Return, Qt::ShiftModifier);
+  QCOMPARE(page.List()->CurrentRow(), 3);
+  QCOMPARE(page.FindStatus(), QString());
+  QVERIFY(!page.List()->VisualRect(3).isEmpty());
+
+  page.FindField()->setText("absent");
+  QTest::keyClick(page.FindField(), Qt::Key_Return);
+  QCOMPARE(page.List()->CurrentRow(), 3);
+  QCOMPARE(page.FindStatus(), QString("Not found"));
+
+  QTest::keyClick(page.FindField(), Qt::Key_Escape);
+  QVERIFY(!page.FindBar()->isVisible());
+  QVERIFY(page.List()->hasFocus());
+}
+
+void LogListTest::ContextMenuHidesTimesAndClears() {
+  window::LogPage page([](const QString&, const QString&) {});
+  page.List()->Append("one");
+  page.List()->Append("two");
+
+  QMenu* menu = Menu(page);
+  for (const char* text : {"Copy", "Select all", "Find...", "Show times", "Clear", "Save as..."}) {
+    QVERIFY2(MenuItem(menu, text), text);
+  }
+  QVERIFY(MenuItem(menu, "Show times")->isChecked());
+  MenuItem(menu, "Show times")->trigger();
+  QVERIFY(!page.List()->TimeShown());
+  QCOMPARE(page.List()->Line(0), QString("one"));
+  QVERIFY(!Menu(page)->actions().isEmpty() && !MenuItem(Menu(page), "Show times")->isChecked());
+
+  MenuItem(menu, "Select all")->trigger();
+  QCOMPARE(page.List()->SelectionLast(), 1);
+
+  MenuItem(Menu(page), "Clear")->trigger();
+  QCOMPARE(page.List()->Count(), 0);
+  QVERIFY(!MenuItem(Menu(page), "Clear")->isEnabled());
+  QVERIFY(!MenuItem(Menu(page), "Copy")->isEnabled());
+}
+
+void LogListTest::SaveWritesEveryLine() {
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  const QString path = folder.filePath("log.txt");
+  QFile old(path);
+  QVERIFY(old.open(QIODevice::WriteOnly));
+  old.write(QByteArray(100000, 'o'));  // longer than what replaces it
+  old.close();
+
+  QStringList messages;
+  window::LogPage page(
+      [&messages](const QString& text, const QString& reason) { messages << text << reason; });
+  const qint64 t0 = 1'700'000'000'000;
+  page.List()->Append("first", t0);
+  page.List()->Append("caf\xE9 \x80", t0 + 1);
+  page.List()->Append("", t0 + 2);
+  page.List()->Append("a\r\nb\tc", t0 + 2);
+  // Past a megabyte, so the file is written in several pieces.
+  const std::string dump(60, 'd');
+  for (int row = 0; row < 20000; ++row) {
+    page.List()->Append(dump, t0 + 3);
+  }
+
+  QVERIFY(page.SaveTo(path));
+
+  QCOMPARE(messages, QStringList());
+  const QStringList lines = QString::fromUtf8(FileBytes(path)).split('\n');
+  QCOMPARE(lines.size(), page.List()->Count() + 1);
+  QCOMPARE(lines[0], page.List()->TimeText(t0) + "\tfirst");
+  QCOMPARE(lines[1], page.List()->TimeText(t0 + 1) + "\tcaf\u00E9 \u0080");
+  QCOMPARE(lines[2], page.List()->TimeText(t0 + 2) + "\t");
+  QCOMPARE(lines[3], page.List()->TimeText(t0 + 2) + "\ta  b\tc");
+  QCOMPARE(lines[20003], page.List()->TimeText(t0 + 3) + '\t' + QString::fromStdString(dump));
+  QCOMPARE(lines.last(), QString());
+  QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"log.txt"});
+}
+
+void LogListTest::SaveFailureSaysWhyAndKeepsTheFile_data() {
+  QTest::addColumn<QString>("target");  // inside a scratch folder that holds "kept.txt"
+
+  QTest::newRow("the folder is gone") << "gone/log.txt";
+  QTest::newRow("the name is a folder") << "folder";
+  QTest::newRow("a folder nobody may write, even root") << "/proc/vantorel-log.txt";
+}
+
+void LogListTest::SaveFailureSaysWhyAndKeepsTheFile() {
+  QFETCH(QString, target);
+
+  QTemporaryDir scratch;
+  QVERIFY(scratch.isValid());
+  QVERIFY(QDir(scratch.path()).mkdir("folder"));
+  const QString path = QDir(scratch.path()).filePath(target);
+  QStringList messages;
+  window::LogPage page(
+      [&messages](const QString& text, const QString& reason) { messages << text << reason; });
+  page.List()->Append("kept");
+
+  QVERIFY(!page.SaveTo(path));
+
+  QCOMPARE(messages.size(), 2);
+  QCOMPARE(messages[0], "Could not save the log to " + QDir::toNativeSeparators(path));
+  QVERIFY2(!messages[1].isEmpty(), "no reason given");
+  QCOMPARE(page.List()->Count(), 1);
+  QCOMPARE(page.List()->Line(0), QString("kept"));
+  QVERIFY(QFileInfo(QDir(scratch.path()).filePath("folder")).isDir());
+}
+
+void LogListTest::WindowShowsTheBoxsBytesAndItsMessageBoxTellsSaveFailures() {
+  fakes::FakeClock clock;
+  fakes::FakeTimers timers{clock};
+  fakes::FakePort port{clock};
+  QStringList messages;
+  window::TForm1 form(
+      [&] {
+        return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers});
+      },
+      {}, [&messages](const QString& text, const QString& reason) { messages << text << reason; });
+  // A box that answers with two bytes of noise before its three marks.
+  port.greetingReplies.push_back(fakes::Bytes("\xE9\x80$$$"));
+  form.Button2Click();
+  QCOMPARE(form.ListBox1->Line(form.ListBox1->Count() - 1), QStringLiteral("\u00E9\u0080$$$"));
+  QCOMPARE(messages, QStringList());
+
+  auto* page = qobject_cast<window::LogPage*>(form.TabSheet1);
+  QVERIFY(page);
+  QCOMPARE(page->List(), form.ListBox1);
+  QVERIFY(!page->SaveTo("/nonexistent-folder/log.txt"));
+  QCOMPARE(messages.size(), 2);
+  QCOMPARE(messages[0], QString("Could not save the log to /nonexistent-folder/log.txt"));
+  QCOMPARE(messages[1], QString("No such file or directory"));
 }
 
 QTEST_MAIN(LogListTest)

@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "window/LogPage.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <utility>
+
+#include "window/LogList.h"
+
+namespace window {
+
+LogPage::LogPage(MessageShower showMessage, QWidget* parent)
+    : QWidget(parent), showMessage_(std::move(showMessage)), list_(new LogList(this)) {
+  list_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list_, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+    QMenu* menu = ContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(list_->viewport()->mapToGlobal(at));
+  });
+
+  findBar_ = new QWidget(this);
+  findBar_->setObjectName("FindBar");
+  findField_ = new QLineEdit(findBar_);
+  findField_->setObjectName("FindField");
+  findField_->setPlaceholderText(tr("Find in the log"));
+  findField_->setClearButtonEnabled(true);
+  auto* previous = new QPushButton(tr("Previous"), findBar_);
+  previous->setObjectName("FindPrevious");
+  auto* next = new QPushButton(tr("Next"), findBar_);
+  next->setObjectName("FindNext");
+  for (QPushButton* button : {previous, next}) {
+    button->setAutoDefault(false);
+    button->setFocusPolicy(Qt::TabFocus);
+  }
+  findStatus_ = new QLabel(findBar_);
+  auto* close = new QToolButton(findBar_);
+  close->setObjectName("FindClose");
+  close->setText(QStringLiteral("\u00D7"));
+  close->setToolTip(tr("Close the find bar (Esc)"));
+  close->setAutoRaise(true);
+  auto* barLayout = new QHBoxLayout(findBar_);
+  barLayout->setContentsMargins(4, 2, 4, 2);
+  barLayout->addWidget(findField_, 1);
+  barLayout->addWidget(previous);
+  barLayout->addWidget(next);
+  barLayout->addWidget(findStatus_);
+  barLayout->addWidget(close);
+  findBar_->hide();
+
+  connect(findField_, &QLineEdit::returnPressed, this, [this] { Find(true); });
+  connect(findField_, &QLineEdit::textEdited, this, [this] { findStatus_->clear(); });
+  connect(next, &QPushButton::clicked, this, [this] { Find(true); });
+  connect(previous, &QPushButton::clicked, this, [this] { Find(false); });
+  connect(close, &QToolButton::clicked, this, &LogPage::HideFindBar);
+  auto* backwards = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Return), findField_);
+  backwards->setContext(Qt::WidgetShortcut);
+  connect(backwards, &QShortcut::activated, this, [this] { Find(false); });
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), findBar_);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(escape, &QShortcut::activated, this, &LogPage::HideFindBar);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(list_, 1);
+  layout->addWidget(findBar_);
+
+  // Shortcuts of the whole window while the page is shown (a hidden widget's shortcuts are off),
+  // so that they work from the list, the find bar and the page's tab alike.
+  const auto pageAction = [this](const QString& text, const QKeySequence& keys) {
+    auto* action = new QAction(text, this);
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    return action;
+  };
+  findAction_ = pageAction(tr("Find..."), QKeySequence::Find);
+  connect(findAction_, &QAction::triggered, this, &LogPage::ShowFindBar);
+  saveAction_ = pageAction(tr("Save as..."), QKeySequence::Save);
+  connect(saveAction_, &QAction::triggered, this, &LogPage::SaveAs);
+  connect(pageAction(tr("Find next"), QKeySequence::FindNext), &QAction::triggered, this,
+          [this] { Find(true); });
+  connect(pageAction(tr("Find previous"), QKeySequence::FindPrevious), &QAction::triggered, this,
+          [this] { Find(false); });
+}
+
+QString LogPage::FindStatus() const {
+  return findStatus_->text();
+}
+
+void LogPage::ShowFindBar() {
+  findBar_->show();
+  findField_->setFocus(Qt::ShortcutFocusReason);
+  findField_->selectAll();
+}
+
+void LogPage::HideFindBar() {
+  findBar_->hide();
+  findStatus_->clear();
+  list_->setFocus(Qt::OtherFocusReason);
+}
+
+bool LogPage::Find(bool forward) {
+  if (!findBar_->isVisibleTo(this)) {
+    ShowFindBar();
+  }
+  if (findField_->text().isEmpty()) {
+    findStatus_->clear();
+    return false;
+  }
+  const bool found = list_->FindNext(findField_->text(), forward);
+  findStatus_->setText(found ? QString() : tr("Not found"));
+  return found;
+}
+
+void LogPage::SaveAs() {
+  const QString suggested = lastSavePath_.isEmpty()
+                                ? QDir::home().filePath(QStringLiteral("vantorel-log.txt"))
+                                : lastSavePath_;
+  const QString path = QFileDialog::getSaveFileName(this, tr("Save the log"), suggested,
+                                                    tr("Text files (*.txt);;All files (*)"));
+  if (!path.isEmpty() && SaveTo(path)) {
+    lastSavePath_ = path;
+  }
+}
+
+bool LogPage::SaveTo(const QString& path) {
+  QSaveFile file(path);
+  QString reason;
+  if (!file.open(QIODevice::WriteOnly)) {
+    reason = file.errorString();
+  } else if (!list_->WriteRows(0, list_->Count() - 1, [&file](std::string_view piece) {
+               return file.write(piece.data(), static_cast<qint64>(piece.size())) ==
+                      static_cast<qint64>(piece.size());
+             })) {
+    reason = file.errorString();
+    file.cancelWriting();  // the target stays as it was
+  } else if (!file.commit()) {
+    reason = file.errorString();
+  }
+  if (reason.isEmpty()) {
+    return true;
+  }
+  showMessage_(tr("Could not save the log to %1").arg(QDir::toNativeSeparators(path)), reason);
+  return false;
+}
+
+QMenu* LogPage::ContextMenu(QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  const bool any = list_->Count() > 0;
+  const auto item = [menu](const QString& text, const QKeySequence& keys, bool enabled) {
+    QAction* action = menu->addAction(text);
+    // Shown as a reminder only: the list itself takes these keys.
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    action->setEnabled(enabled);
+    return action;
+  };
+  connect(item(tr("Copy"), QKeySequence::Copy, list_->SelectionFirst() >= 0), &QAction::triggered,
+          list_, &LogList::CopySelection);
+  connect(item(tr("Select all"), QKeySequence::SelectAll, any), &QAction::triggered, list_,
+          &LogList::SelectAll);
+  menu->addSeparator();
+  menu->addAction(findAction_);
+  QAction* times = menu->addAction(tr("Show times"));
+  times->setCheckable(true);
+  times->setChecked(list_->TimeShown());
+  connect(times, &QAction::toggled, list_, &LogList::SetTimeShown);
+  menu->addSeparator();
+  QAction* clear = menu->addAction(tr("Clear"));
+  clear->setEnabled(any);
+  connect(clear, &QAction::triggered, list_, &LogList::Clear);
+  menu->addAction(saveAction_);
+  return menu;
+}
+
+}  // namespace window

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The "Log" page: the log list, the find bar under it, and what the operator does with the
+// lines: copy, find, show or hide the times, clear and save them.
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+namespace window {
+
+class LogList;
+
+class LogPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Shows a message box with a text and, below it and smaller, the reason; returns once the
+  // operator has closed it.
+  using MessageShower = std::function<void(const QString& text, const QString& reason)>;
+
+  explicit LogPage(MessageShower showMessage, QWidget* parent = nullptr);
+
+  LogList* List() const { return list_; }
+  QWidget* FindBar() const { return findBar_; }
+  QLineEdit* FindField() const { return findField_; }
+  // "Not found" while the last search found nothing, empty otherwise.
+  QString FindStatus() const;
+
+  // Ctrl+F: opens the find bar with its field focused and its text selected.
+  void ShowFindBar();
+  void HideFindBar();
+  // Finds the field's text after (or before) the current row; false when no line holds it.
+  bool Find(bool forward);
+
+  // Ctrl+S: asks for a file and saves the log to it.
+  void SaveAs();
+  // Writes every line to `path` as UTF-8, each as its time, a tab, its text; the file is
+  // written beside the target and renamed into place, so an existing file is either replaced
+  // whole or left as it was. A failure shows a message box with the reason and returns false.
+  bool SaveTo(const QString& path);
+
+  // The list's context menu, built afresh so that its items reflect the list's state.
+  QMenu* ContextMenu(QWidget* parent);
+
+ private:
+  void ShowFound(bool found);
+
+  MessageShower showMessage_;
+  LogList* list_;
+  QWidget* findBar_;
+  QLineEdit* findField_;
+  QLabel* findStatus_;
+  QAction* findAction_;
+  QAction* saveAction_;
+  QString lastSavePath_;
+};
+
+}  // namespace window
