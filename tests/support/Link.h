@@ -53,8 +53,8 @@ class EventLog {
 // The seams come first, as a base, so that they outlive the link; the event log comes before
 // the link, whose destructor still raises OnDisconnect into it. `link` is a pointer so that a test
 // can destroy the link and look at the seams afterwards.
-template <typename Seams>
-struct LinkOn : Seams {
+template <typename SeamsHolder>
+struct LinkOn : SeamsHolder {
   explicit LinkOn(const std::string& portName = "COM1")
       : link(std::make_unique<device::TLDInterface>(this->Seams())) {
     events.Attach(*link);
