@@ -11,6 +11,9 @@ std::string AnnouncedPortsFolder() {
 std::string PrepareAnnouncedPortsFolder() {
   return "no announced ports on Windows";
 }
+std::string PrepareOwnFolder(const std::string&) {
+  return "no folders of this kind on Windows";
+}
 std::vector<std::string> AnnouncedPorts() {
   return {};
 }
@@ -186,12 +189,15 @@ std::string AnnouncedPortsFolder() {
   return "/tmp/vantorel-ports-" + std::to_string(::getuid());
 }
 
-std::string PrepareAnnouncedPortsFolder() {
-  const std::string folder = AnnouncedPortsFolder();
+std::string PrepareOwnFolder(const std::string& folder) {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     return folder + ": " + std::strerror(errno);
   }
   return FolderProblem(folder);
+}
+
+std::string PrepareAnnouncedPortsFolder() {
+  return PrepareOwnFolder(AnnouncedPortsFolder());
 }
 
 std::vector<std::string> AnnouncedPorts() {

@@ -29,6 +29,10 @@ std::string AnnouncedPortsFolder();
 // that nobody else may write to. Empty on success, otherwise the reason, for the operator.
 std::string PrepareAnnouncedPortsFolder();
 
+// The check above for any folder of this user's own: creates `folder` (mode 0700) if it is
+// missing; empty on success, otherwise the reason. The automation socket's folder takes it too.
+std::string PrepareOwnFolder(const std::string& folder);
+
 // Full paths of the live announcements in the folder, sorted. Empty when the folder is missing or
 // fails the check above.
 std::vector<std::string> AnnouncedPorts();

@@ -66,12 +66,16 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                                 QStringLiteral("NAME"));
   const QCommandLineOption connect(QStringLiteral("connect"),
                                    QStringLiteral("Connect once the window is shown."));
+  const QCommandLineOption listen(
+      QStringLiteral("listen"),
+      QStringLiteral("Open the automation socket, through which your scripts drive the window "
+                     "(JSON lines; its path is printed on standard output)."));
   const QCommandLineOption settings(
       QStringLiteral("settings"),
       QStringLiteral("Keep the settings (last port, window place and size, page) in FILE "
                      "instead of the user's own store."),
       QStringLiteral("FILE"));
-  parser.addOptions({help, version, port, connect, settings});
+  parser.addOptions({help, version, port, connect, listen, settings});
   for (const char* name : kQtOptionsWithValue) {
     parser.addOption(Hidden({QString::fromLatin1(name), {}, QStringLiteral("value")}));
   }
@@ -106,6 +110,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     line.options.port = parser.value(port);
   }
   line.options.connect = parser.isSet(connect);
+  line.options.listen = parser.isSet(listen);
   line.options.settingsFile = parser.value(settings);
   return line;
 }

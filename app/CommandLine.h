@@ -15,6 +15,7 @@ struct Options {
   std::optional<QString> port;  // none: the port that last connected, else the window's own
 
   bool connect = false;  // connect once the window is shown, as a click of Connect would
+  bool listen = false;   // open the automation socket beside the window
   QString settingsFile;  // empty: the user's own settings store
 };
 

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program: the command line, the application object, the one window with its settings, the
-// message loop.
+// message loop; with --listen, the automation socket beside the window.
 
 #include <QApplication>
 #include <QEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
+#include <string>
 
+#include "app/AutomationServer.h"
 #include "app/CommandLine.h"
 #include "app/Program.h"
 #include "app/Settings.h"
@@ -53,6 +56,19 @@ int main(int argc, char** argv) {
   app::Program program;
   app::Settings settings(line.options.settingsFile);
   settings.Restore(program.Form1, line.options.port);
+  // After the window, so that it goes first: the window's last events find no server.
+  std::unique_ptr<app::AutomationServer> automation;
+  if (line.options.listen) {
+    automation = std::make_unique<app::AutomationServer>(program.Form1);
+    if (const std::string why = automation->Listen(); !why.empty()) {
+      std::fprintf(stderr, "vantorel: cannot open the automation socket: %s\n", why.c_str());
+      return 1;
+    }
+    // One line, the socket's path alone, for a script that starts the program to read.
+    std::printf("%s\n", automation->Where().toLocal8Bit().constData());
+    std::fflush(stdout);
+    program.Form1.ShowAutomationEndpoint(automation->Where());
+  }
   if (line.options.connect) {
     new ClickOncePainted(&program.Form1, program.Form1.Button2);
   }

@@ -12,6 +12,13 @@
 //               else; it reports its own CPU time over the polling alone
 //   all new     the program's own wiring (app::Program), its window shown on the In/Out page,
 //               refreshed for every frame
+//   listening   the same program with its automation socket open (--listen), no client
+//   subscribers the same with ten clients subscribed to every frame, each a process of its own
+//               that reads its lines as they come (target: at most 0.5 % of a core more than
+//               listening); the two alternate, three times each, so that drift shows as spread
+//   send floor  a process of its own that sends a line as long as a frame event to each of ten
+//               readers blocked in read, once per frame time, and does nothing else: what the
+//               system itself asks for those writes and the wake-ups of the readers
 //   scenario    the same with the feeder stopped: the box's built-in scenario, in which most
 //               frames repeat the one before and are dropped unseen
 // The figures of the link and the program are this process's own CPU time (RUSAGE_SELF, all
@@ -24,7 +31,9 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -37,13 +46,16 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "app/AutomationServer.h"
 #include "app/Program.h"
+#include "automation/Protocol.h"
 #include "device/Protocol.h"
 #include "window/LogList.h"
 
@@ -55,6 +67,12 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr char kFeedFlag[] = "--feed";
+constexpr char kSubscribeFlag[] = "--subscribe";
+constexpr char kSendFloorFlag[] = "--send-floor";
+constexpr long kFrameNs = 19'791'667;  // 19 bytes of 10 bits at 9600 baud
+constexpr int kSubscribers = 10;
+constexpr int kSubscriberRounds = 3;
+constexpr double kTargetExtraShare = 0.005;
 // Well under a frame's 19.8 ms, so that every frame finds a value the one before did not carry.
 constexpr long kFeedEveryNs = 5'000'000;
 // After Connect and after the feeder starts: the first paint and the first log lines are done.
@@ -145,6 +163,71 @@ int Feed() {
   }
 }
 
+// A client of the automation socket at `path` that subscribes to every frame and reads its lines
+// as they come, until the program closes the connection.
+int Subscribe(const char* path) {
+  const int client = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
+  if (connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    std::perror("cpu_bench: subscriber");
+    return 1;
+  }
+  const std::string request = R"({"op":"subscribe","events":["frame"]})"
+                              "\n";
+  if (write(client, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
+    return 1;
+  }
+  char buffer[4096];
+  while (read(client, buffer, sizeof buffer) > 0) {
+  }
+  return 0;
+}
+
+// The send floor: prints its own CPU seconds over `seconds` of sending.
+int SendFloor(int seconds) {
+  const std::string line = automation::FrameEvent({});
+  std::vector<int> readers;
+  for (int i = 0; i < kSubscribers; ++i) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) {
+      return 1;
+    }
+    if (fork() == 0) {
+      close(pair[0]);
+      char buffer[4096];
+      while (read(pair[1], buffer, sizeof buffer) > 0) {
+      }
+      _exit(0);
+    }
+    close(pair[1]);
+    readers.push_back(pair[0]);
+  }
+  const double cpu = CpuSeconds();
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  const long frames = seconds * 1'000'000'000L / kFrameNs;
+  for (long k = 0; k < frames; ++k) {
+    for (const int reader : readers) {
+      (void)send(reader, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
+    deadline.tv_nsec += kFrameNs;
+    if (deadline.tv_nsec >= 1'000'000'000L) {
+      deadline.tv_nsec -= 1'000'000'000L;
+      ++deadline.tv_sec;
+    }
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+  }
+  std::printf("%f\n", CpuSeconds() - cpu);
+  for (const int reader : readers) {
+    close(reader);
+  }
+  while (wait(nullptr) > 0) {
+  }
+  return 0;
+}
+
 // vantorel-boxsim in a process of its own, its port behind a link in a folder of our own, its
 // console on a pipe that the feeder may write to. It never falls asleep: the floor sends no
 // keep-alive.
@@ -231,6 +314,26 @@ std::optional<Floor> MeasureFloor(const std::string& port, int seconds) {
   return floor;
 }
 
+std::optional<double> MeasureSendFloor(int seconds) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    return std::nullopt;
+  }
+  Child floor(Spawn({"/proc/self/exe", kSendFloorFlag, std::to_string(seconds)}, -1, out[1]));
+  close(out[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; floor.Running() && (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  double cpu = 0;
+  if (std::sscanf(text.c_str(), "%lf", &cpu) != 1) {
+    return std::nullopt;
+  }
+  return cpu / seconds;
+}
+
 void RunEventLoop(std::chrono::milliseconds span) {
   QTimer::singleShot(span, qApp, &QCoreApplication::quit);
   QApplication::exec();
@@ -263,6 +366,12 @@ void Report(const char* what, const Load& load, double floorShare) {
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], kFeedFlag) == 0) {
     return Feed();
+  }
+  if (argc == 3 && std::strcmp(argv[1], kSubscribeFlag) == 0) {
+    return Subscribe(argv[2]);
+  }
+  if (argc == 3 && std::strcmp(argv[1], kSendFloorFlag) == 0) {
+    return SendFloor(std::atoi(argv[2]));
   }
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -311,6 +420,44 @@ int main(int argc, char** argv) {
   program.Form1.cbComm->setEditText(QString::fromStdString(simulator.Port()));
   program.Form1.Button2Click();
   const Load allNew = MeasureOwnCpu(seconds, dumpLines);
+
+  // The socket's folder in a scratch runtime folder of the bench's own.
+  char runtime[] = "/tmp/cpu_bench-runtime.XXXXXX";
+  if (mkdtemp(runtime) == nullptr) {
+    return 1;
+  }
+  setenv("XDG_RUNTIME_DIR", runtime, 1);
+  std::vector<Load> listening;
+  std::vector<Load> subscribed;
+  {
+    app::AutomationServer server(program.Form1);
+    if (const std::string why = server.Listen(); !why.empty()) {
+      std::fprintf(stderr, "cpu_bench: %s\n", why.c_str());
+      return 1;
+    }
+    const std::string path = server.Where().toStdString();
+    for (int round = 0; round < kSubscriberRounds; ++round) {
+      listening.push_back(MeasureOwnCpu(seconds, dumpLines));
+      std::vector<std::unique_ptr<Child>> subscribers;
+      for (int i = 0; i < kSubscribers; ++i) {
+        subscribers.push_back(
+            std::make_unique<Child>(Spawn({"/proc/self/exe", kSubscribeFlag, path}, -1, -1)));
+      }
+      subscribed.push_back(MeasureOwnCpu(seconds, dumpLines));
+      if (server.Clients() != kSubscribers) {
+        std::fprintf(stderr, "cpu_bench: %zu of %d subscribers served\n", server.Clients(),
+                     kSubscribers);
+        return 1;
+      }
+    }
+  }
+  rmdir((std::string(runtime) + "/vantorel-automation").c_str());
+  rmdir(runtime);
+  const std::optional<double> sendFloor = MeasureSendFloor(seconds);
+  if (!sendFloor) {
+    std::fprintf(stderr, "cpu_bench: the send floor failed\n");
+    return 1;
+  }
   feeder.Stop();
   const Load scenario = MeasureOwnCpu(seconds, dumpLines);
   const bool connected = window::Tag(program.Form1.Button2) == 1;
@@ -330,6 +477,21 @@ int main(int argc, char** argv) {
                   static_cast<double>(device::protocol::kFrameSize) / floor->wallSeconds);
   Report("link alone (no window), every frame new", linkAlone, floorShare);
   Report("program, every frame new", allNew, floorShare);
+  std::vector<double> extra;
+  for (int round = 0; round < kSubscriberRounds; ++round) {
+    const auto r = static_cast<std::size_t>(round);
+    Report("program listening, no client", listening[r], floorShare);
+    Report("program listening, ten subscribers", subscribed[r], floorShare);
+    extra.push_back(subscribed[r].cpuShare - listening[r].cpuShare);
+  }
+  std::sort(extra.begin(), extra.end());
+  std::printf(
+      "  ten subscribers cost %.2f %% of one core more (median of %d; from %.2f to %.2f; "
+      "target at most %.1f %%)\n",
+      100 * extra[extra.size() / 2], kSubscriberRounds, 100 * extra.front(), 100 * extra.back(),
+      100 * kTargetExtraShare);
+  std::printf("  %-40s %5.2f%% of one core, the system's own share of those sends\n",
+              "send floor (ten readers, a line a frame)", 100 * *sendFloor);
   Report("program, built-in scenario", scenario, floorShare);
   std::printf("  (target: the program at most %.1f times the floor)\n", kTargetRatio);
   return 0;

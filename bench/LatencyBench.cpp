@@ -11,8 +11,15 @@
 // returns: a box thread held up in between makes its frame look early, which a negative minimum
 // shows.
 //
+// Then the automation socket: ten subscribers, each a thread of this process reading its own
+// connection, note when each frame event arrives and the value of In1 it carries; paired with the
+// moment edIn1 showed that value (target: median at most 2 ms for each subscriber).
+//
 //   latency_bench [frames]      (default 2000; uses QT_QPA_PLATFORM, offscreen when unset)
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,8 +31,11 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "app/AutomationServer.h"
 #include "platform/RealSeams.h"
 #include "sim/Box.h"
 #include "tests/support/Shown.h"
@@ -66,6 +76,65 @@ std::vector<double> LatenciesMs(const std::vector<Sample>& written,
   }
   return latencies;
 }
+
+constexpr int kSubscribers = 10;
+
+// One subscriber of the automation socket on a thread of its own: the In1 value of every frame
+// event and when its line arrived, until the program closes the connection.
+class Subscriber {
+ public:
+  explicit Subscriber(const std::string& path) {
+    socket_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    ok_ = connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const std::string request = R"({"op":"subscribe","events":["frame"]})"
+                                "\n";
+    ok_ = ok_ &&
+          write(socket_, request.data(), request.size()) == static_cast<ssize_t>(request.size());
+    samples_.reserve(1 << 16);
+    thread_ = std::thread([this] { Read(); });
+  }
+  ~Subscriber() {
+    Finish();
+    close(socket_);
+  }
+  bool Ok() const { return ok_; }
+  // Stops reading and returns what was noted.
+  std::vector<Sample> Finish() {
+    shutdown(socket_, SHUT_RDWR);
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+    return samples_;
+  }
+
+ private:
+  void Read() {
+    std::string pending;
+    char buffer[8192];
+    for (ssize_t n; (n = read(socket_, buffer, sizeof buffer)) > 0;) {
+      const Clock::time_point at = Clock::now();
+      pending.append(buffer, static_cast<std::size_t>(n));
+      for (std::size_t end; (end = pending.find('\n')) != std::string::npos;
+           pending.erase(0, end + 1)) {
+        // The first "value" of a frame event is In1's.
+        constexpr std::string_view kFrame = R"({"event":"frame")";
+        constexpr std::string_view kValue = R"("value":)";
+        const std::size_t value = pending.find(kValue);
+        if (pending.compare(0, kFrame.size(), kFrame) == 0 && value < end) {
+          samples_.push_back({std::atoi(pending.c_str() + value + kValue.size()), at});
+        }
+      }
+    }
+  }
+
+  int socket_ = -1;
+  bool ok_ = false;
+  std::vector<Sample> samples_;  // the reading thread's until Finish
+  std::thread thread_;
+};
 
 double Percentile(const std::vector<double>& sorted, double p) {
   const auto index = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
@@ -125,6 +194,46 @@ int main(int argc, char** argv) {
       sim::FrameTime(static_cast<std::int64_t>(2 * (frames + kWarmUpFrames))));
   QTimer::singleShot(timeout + std::chrono::seconds(5), &application, &QApplication::quit);
   QApplication::exec();
+  std::vector<Sample> shownFirst = shown;
+
+  // The same again with ten subscribers on the socket; the page's moments are noted anew.
+  char runtime[] = "/tmp/latency_bench-runtime.XXXXXX";
+  if (mkdtemp(runtime) == nullptr) {
+    return 1;
+  }
+  setenv("XDG_RUNTIME_DIR", runtime, 1);
+  std::vector<std::vector<Sample>> received;
+  std::vector<Sample> shownToSubscribers;
+  std::size_t writtenBeforeSubscribers = 0;
+  {
+    app::AutomationServer server(form);
+    if (const std::string why = server.Listen(); !why.empty()) {
+      std::fprintf(stderr, "latency_bench: %s\n", why.c_str());
+      return 1;
+    }
+    std::vector<std::unique_ptr<Subscriber>> subscribers;
+    for (int i = 0; i < kSubscribers; ++i) {
+      subscribers.push_back(std::make_unique<Subscriber>(server.Where().toStdString()));
+      if (!subscribers.back()->Ok()) {
+        std::fprintf(stderr, "latency_bench: a subscriber could not subscribe\n");
+        return 1;
+      }
+    }
+    shown.clear();
+    {
+      std::lock_guard lock(writtenMutex);
+      writtenBeforeSubscribers = written.size();
+    }
+    QTimer::singleShot(timeout + std::chrono::seconds(5), &application, &QApplication::quit);
+    QApplication::exec();
+    shownToSubscribers = shown;
+    for (auto& subscriber : subscribers) {
+      received.push_back(subscriber->Finish());
+    }
+  }
+  rmdir((std::string(runtime) + "/vantorel-automation").c_str());
+  rmdir(runtime);
+  shown = std::move(shownFirst);
   box.SetFrameHook({});
   form.Button2Click();
 
@@ -156,6 +265,40 @@ int main(int argc, char** argv) {
       Percentile(latencies, 0.99), latencies.back(), latencies.front());
   if (unmatched > 0) {
     std::printf("  %zu values shown without a matching write\n", unmatched);
+  }
+
+  std::printf(
+      "frame event latency, edIn1 showing the value to a subscriber of the automation "
+      "socket reading it, %d subscribers (target: median at most 2 ms for each):\n",
+      kSubscribers);
+  std::vector<double> medians;
+  for (const std::vector<Sample>& samples : received) {
+    std::size_t missed = 0;
+    std::vector<double> event = LatenciesMs(shownToSubscribers, samples, missed);
+    event.erase(event.begin(),
+                event.begin() + static_cast<std::ptrdiff_t>(std::min(kWarmUpFrames, event.size())));
+    if (event.empty()) {
+      std::fprintf(stderr, "latency_bench: a subscriber got no frame event\n");
+      return 1;
+    }
+    std::sort(event.begin(), event.end());
+    medians.push_back(Percentile(event, 0.5));
+    std::printf("  %zu events: median %.3f ms, 99th percentile %.3f ms, max %.3f ms\n",
+                event.size(), Percentile(event, 0.5), Percentile(event, 0.99), event.back());
+  }
+  std::sort(medians.begin(), medians.end());
+  std::printf("  the subscribers' medians run from %.3f to %.3f ms\n", medians.front(),
+              medians.back());
+  {
+    std::lock_guard lock(writtenMutex);
+    const std::vector<Sample> writtenMeanwhile(
+        written.begin() + static_cast<std::ptrdiff_t>(writtenBeforeSubscribers), written.end());
+    std::vector<double> page = LatenciesMs(writtenMeanwhile, shownToSubscribers, unmatched);
+    std::sort(page.begin(), page.end());
+    if (!page.empty()) {
+      std::printf("  meanwhile the box's write to edIn1: median %.3f ms, 99th percentile %.3f ms\n",
+                  Percentile(page, 0.5), Percentile(page, 0.99));
+    }
   }
   return 0;
 }

@@ -87,6 +87,8 @@ class TLDInterface {
   void SetPortName(const std::string& name);
   bool Connected() const { return FConnected; }
   bool StopButton() const { return FStopButton; }
+  // The tick count the link runs on; read inside OnData, it is when the frame was received.
+  std::uint32_t Now() const { return FClock.Now(); }
 
   // Precondition: the link is down.
   void Connect();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// What both fuzz targets share: a check that holds in every build type, and the frame's dump line
+// What the fuzz targets share: a check that holds in every build type, and the frame's dump line
 // read back into bytes.
 
 #include <cstdint>

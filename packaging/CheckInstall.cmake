@@ -10,7 +10,8 @@ endif()
 foreach(path bin/vantorel bin/vantorel-boxsim share/applications/vantorel.desktop
         share/icons/hicolor/scalable/apps/vantorel.svg share/man/man1/vantorel.1.gz
         share/man/man1/vantorel-boxsim.1.gz share/doc/vantorel/changelog.gz
-        share/doc/vantorel/copyright)
+        share/doc/vantorel/copyright share/vantorel/automation/vantorel_automation.py
+        share/vantorel/automation/print_inputs.py share/vantorel/automation/follow_input.py)
   if(NOT EXISTS "${PREFIX}/${path}")
     message(FATAL_ERROR "not installed: ${path}")
   endif()

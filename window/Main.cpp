@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -22,9 +23,10 @@
 #include <string_view>
 #include <utility>
 
-#include "window/HexEntry.h"
+#include "device/HexEntry.h"
 #include "window/LogList.h"
 #include "window/LogPage.h"
+#include "window/PlotPage.h"
 #include "window/PowerSlider.h"
 
 namespace window {
@@ -74,6 +76,36 @@ void ShowDirection(QPushButton* button, const char* caption) {
   button->setText(caption);
   button->setAccessibleDescription(std::string_view(caption) == kRight ? "right" : "left");
 }
+
+// A line of text in the connection bar, right of the port box to the bar's end, cut in the middle
+// with an ellipsis where the bar is too narrow for all of it. The bar places its controls by
+// hand, so the label follows the bar's width itself.
+class BarNote : public QLabel {
+ public:
+  static constexpr int kLeft = 185;
+  static constexpr int kMargin = 8;
+
+  BarNote(QString text, QWidget* bar) : QLabel(bar), text_(std::move(text)) {
+    bar->installEventFilter(this);
+    Fit();
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) {
+      Fit();
+    }
+    return QLabel::eventFilter(watched, event);
+  }
+
+ private:
+  void Fit() {
+    const int width = std::max(0, parentWidget()->width() - kLeft - kMargin);
+    setGeometry(kLeft, 12, width, fontMetrics().height() + 2);
+    setText(fontMetrics().elidedText(text_, Qt::ElideMiddle, width));
+  }
+
+  QString text_;
+};
 
 bool IsRow(int channel) {
   return channel >= 0 && channel < kRows;
@@ -245,6 +277,9 @@ void TForm1::BuildLayout(PortLister listPorts) {
   TabSheet2->setObjectName("TabSheet2");
   PageControl1->addTab(TabSheet1, "Log");
   PageControl1->addTab(TabSheet2, "In/Out");
+  TabSheet3 = new PlotPage([this] { return FInterface ? FInterface->Now() : 0U; }, showMessage_);
+  TabSheet3->setObjectName("TabSheet3");
+  PageControl1->addTab(TabSheet3, "Plot");
   PageControl1->setCurrentWidget(TabSheet2);
   BuildInOutPage();
 
@@ -382,6 +417,7 @@ void TForm1::cbCommChange(const QString& text) {
 }
 
 void TForm1::InterfaceError(device::TLDError Code) {
+  emit ErrorRaised(Code);
   switch (Code) {
     case device::leOpenPort:
     case device::leNoContact:
@@ -400,6 +436,8 @@ void TForm1::InterfaceError(device::TLDError Code) {
 
 void TForm1::InterfaceData() {
   RefreshInputs();
+  PlotInputs();
+  emit InputsShown();
 }
 
 void TForm1::InterfaceConnect() {
@@ -407,6 +445,7 @@ void TForm1::InterfaceConnect() {
   SetTag(Button2, 1);
   TabSheet2->setEnabled(true);
   emit PortConnected(QString::fromStdString(FInterface->PortName()));
+  emit LinkShown();
 }
 
 void TForm1::InterfaceDisconnect() {
@@ -414,11 +453,24 @@ void TForm1::InterfaceDisconnect() {
   Button2->setText("Connect");
   SetTag(Button2, 0);
   TabSheet2->setEnabled(false);
+  TabSheet3->EndFrames();
+  emit LinkShown();
+}
+
+void TForm1::PlotInputs() {
+  std::array<int, kRows> values{};
+  std::array<int, kRows> angles{};
+  for (int channel = 0; channel < kRows; ++channel) {
+    values[static_cast<std::size_t>(channel)] = FInterface->InputValue(channel);
+    angles[static_cast<std::size_t>(channel)] = FInterface->InputAngle(channel);
+  }
+  TabSheet3->AddFrame(values, angles);
 }
 
 void TForm1::InterfaceLog(const std::string& Text) {
   // While the view follows the end, the new line becomes the selected one (LogList::Append).
   ListBox1->Append(Text);
+  emit LogAppended(Text);
 }
 
 void TForm1::RefreshInputs() {
@@ -488,7 +540,7 @@ void TForm1::Button10Click(QPushButton* Sender) {
 }
 
 void TForm1::btnSendClick() {
-  if (const auto bytes = ParseHexEntry(edCommand->text().toStdString())) {
+  if (const auto bytes = device::ParseHexEntry(edCommand->text().toStdString())) {
     SendCommand(*bytes);
   }
 }
@@ -497,6 +549,14 @@ void TForm1::SendCommand(const device::ByteString& Bytes) {
   if (FInterface->Connected()) {
     FInterface->Send(Bytes);
   }
+}
+
+void TForm1::ShowAutomationEndpoint(const QString& where) {
+  auto* note = new BarNote("Automation: " + where, Panel1);
+  note->setObjectName("lblAutomation");
+  note->setToolTip("Scripts reach this window at " + where);
+  note->setForegroundRole(QPalette::PlaceholderText);
+  note->show();
 }
 
 }  // namespace window

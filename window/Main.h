@@ -29,6 +29,7 @@ class QTabWidget;
 namespace window {
 
 class LogList;
+class PlotPage;
 class PowerSlider;
 
 // Makes the link on whatever serial port, clock and timers the program runs on.
@@ -87,6 +88,7 @@ class TForm1 : public QWidget {
   QWidget* TabSheet1;
   LogList* ListBox1;
   QWidget* TabSheet2;
+  PlotPage* TabSheet3;  // "Plot"
 
   QLabel* Label1;
   QLabel* Label2;
@@ -120,8 +122,19 @@ class TForm1 : public QWidget {
   void Button10Click(QPushButton* Sender);
 
   void btnSendClick();
+  void SendCommand(const device::ByteString& Bytes);
+
+  // Where the automation socket listens, shown in the connection bar.
+  void ShowAutomationEndpoint(const QString& where);
 
  signals:
+  // Raised at the end of the link's handlers, once the window shows what happened, for the
+  // automation socket to pass on.
+  void InputsShown();
+  void LinkShown();
+  void LogAppended(const std::string& line);
+  // Before the message box, if any, so that the command that caused it can say why it failed.
+  void ErrorRaised(device::TLDError code);
   // The link came up on this port.
   void PortConnected(const QString& name);
 
@@ -135,7 +148,7 @@ class TForm1 : public QWidget {
   void InterfaceDisconnect();
   void InterfaceLog(const std::string& Text);
 
-  void SendCommand(const device::ByteString& Bytes);
+  void PlotInputs();
 
   LinkFactory createLink_;
   MessageShower showMessage_;

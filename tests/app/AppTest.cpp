@@ -66,6 +66,7 @@ class AppTest : public QObject {
   void commandLine_data();
   void commandLine();
   void commandLineTakesQtsOwnOptions();
+  void commandLineListensOnlyWhenAsked();
 
   void firstRunStartsAsTheWindowIsBuilt();
   void settingsComeBackNextRun();
@@ -391,6 +392,12 @@ void AppTest::programAnswersWithoutADisplay() {
   const QString error = QString::fromLocal8Bit(program.readAllStandardError());
   QVERIFY2(StartsWith(output, outputStart), qPrintable(output));
   QVERIFY2(StartsWith(error, errorStart), qPrintable(error));
+}
+
+void AppTest::commandLineListensOnlyWhenAsked() {
+  QVERIFY(app::ParseCommandLine({"vantorel", "--connect", "--listen"}).options.listen);
+  QVERIFY(!app::ParseCommandLine({"vantorel", "--connect"}).options.listen);
+  QVERIFY(app::ParseCommandLine({"vantorel", "--help"}).output.contains("--listen"));
 }
 
 void AppTest::programRunsWithQtsOptions() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Pictures of both pages for the README: the window on the fakes, connected, after a few sensor
-// frames and output changes. Usage: window_screenshot FOLDER
+// Pictures of the pages for the README: the window on the fakes, connected, after a few sensor
+// frames and output changes, and the Plot page after a minute of a light sensor, a touch sensor
+// and a rotation sensor. Usage: window_screenshot FOLDER
 
 #include <QApplication>
 #include <QCheckBox>
@@ -9,13 +10,16 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
 #include "tests/fakes/Fakes.h"
 #include "tests/support/FrameBuilder.h"
 #include "window/Main.h"
+#include "window/PlotPage.h"
 #include "window/PowerSlider.h"
 
 int main(int argc, char** argv) {
@@ -57,6 +61,36 @@ int main(int argc, char** argv) {
   ok = form.grab().save(folder.filePath("inout-page.png")) && ok;
   form.PageControl1->setCurrentWidget(form.TabSheet1);
   ok = form.grab().save(folder.filePath("log-page.png")) && ok;
+
+  // A minute at the line's rate: In2 a lamp warming a light sensor, In1 a touch sensor pressed
+  // now and then, In3 a rotation sensor on a motor that runs for a while, In4 a slow swing.
+  constexpr int kFrames = 3000;
+  for (int i = 0; i < kFrames; ++i) {
+    const double t = i * 0.0198;
+    std::array<framebuilder::Record, 8> records{};
+    const auto value = [](double v) {
+      const int n = std::clamp(static_cast<int>(v), 0, 1023);
+      return framebuilder::Record{static_cast<std::uint8_t>(n >> 2),
+                                  static_cast<std::uint8_t>((n & 3) << 6)};
+    };
+    const bool pressed = std::fmod(t, 17.0) > 11.0 && std::fmod(t, 17.0) < 13.5;
+    records[0] = value(pressed ? 184 : 1023);
+    records[1] = value(880 - 520 * (1 - std::exp(-t / 18)) + 6 * std::sin(t * 7));
+    records[2] = value(420 + 40 * std::sin(t / 3));
+    // The motor turns the sensor one step up every tenth frame for a while.
+    if (t > 20 && t < 44 && i % 10 == 0) {
+      records[2].second = static_cast<std::uint8_t>(records[2].second | 0x05);
+    }
+    records[3] = value(600 + 250 * std::sin(t / 6));
+    port.Feed(framebuilder::Frame(0x00, records));
+    clock.Advance(20);
+    timers.Poll().Fire();
+  }
+  form.TabSheet3->cbAngles->setChecked(true);
+  form.PageControl1->setCurrentWidget(form.TabSheet3);
+  form.resize(720, 480);
+  QApplication::processEvents();
+  ok = form.grab().save(folder.filePath("plot-page.png")) && ok;
   if (!ok) {
     std::fprintf(stderr, "could not write the pictures to %s\n", argv[1]);
     return 1;

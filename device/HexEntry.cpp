@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "window/HexEntry.h"
+#include "device/HexEntry.h"
 
 #include <cstdint>
 
-namespace window {
+namespace device {
 
 namespace {
 
@@ -19,8 +19,8 @@ int HexDigitValue(char c) {
 
 }  // namespace
 
-std::optional<device::ByteString> ParseHexEntry(std::string_view text) {
-  device::ByteString bytes;
+std::optional<ByteString> ParseHexEntry(std::string_view text) {
+  ByteString bytes;
   int high = -1;
   for (const char c : text) {
     const int digit = HexDigitValue(c);
@@ -38,4 +38,4 @@ std::optional<device::ByteString> ParseHexEntry(std::string_view text) {
   return bytes;
 }
 
-}  // namespace window
+}  // namespace device

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "device/HexEntry.h"
 #include "tests/support/RowName.h"
-#include "window/HexEntry.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ struct HexRow {
 class HexEntry : public testing::TestWithParam<HexRow> {};
 
 TEST_P(HexEntry, GivesTheBytesOfEveryTwoDigits) {
-  EXPECT_EQ(window::ParseHexEntry(GetParam().text), GetParam().bytes) << GetParam().text;
+  EXPECT_EQ(device::ParseHexEntry(GetParam().text), GetParam().bytes) << GetParam().text;
 }
 
 ByteString EveryByteValue() {

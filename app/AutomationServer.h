@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The automation socket: a local endpoint for the user alone (a Unix socket in a folder of the
+// user's own; on Windows a named pipe only the user may open), no network. Each client sends JSON
+// request lines and gets one reply line for each, in order, and the event lines it subscribed to
+// (automation/Protocol.h).
+//
+// The connections live on a thread of their own (AutomationConnections.h); every request is
+// carried out here, on the window's thread, one at a time: a command whose message box runs a
+// nested event loop holds back every other request until it returns, while events keep flowing.
+// No client can stall the window: what a client has not read is held in a bounded queue of its
+// own, and a client that falls behind by more than a few seconds is sent a last line that says
+// why and is disconnected.
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "app/AutomationCommands.h"
+#include "automation/Protocol.h"
+
+namespace window {
+class TForm1;
+}
+
+namespace app {
+
+class AutomationConnections;
+
+class AutomationServer : public QObject {
+ public:
+  explicit AutomationServer(window::TForm1& form);
+  ~AutomationServer() override;
+
+  // Opens the endpoint: empty on success (Where() then names it), otherwise why not.
+  std::string Listen();
+  // The socket's path (on Windows the pipe's name); empty until Listen has succeeded.
+  QString Where() const;
+  // The clients being served: connected, and not being closed.
+  std::size_t Clients() const;
+
+ private:
+  void Receive(int client, std::string line);
+  void Answer(int client, const std::string& line);
+  void Reply(int client, std::string line, const automation::Events* events = nullptr);
+  // The line is made once, and only if some client wants it.
+  template <typename MakeLine>
+  void Broadcast(bool automation::Events::*kind, const MakeLine& makeLine);
+
+  void InputsShown();
+  void LinkShown();
+  void LogAppended(const std::string& line);
+
+  AutomationCommands commands_;
+  QThread thread_;
+  AutomationConnections* connections_;       // lives on thread_
+  std::map<int, automation::Events> heard_;  // what each client subscribed to, as told to it
+  std::deque<std::pair<int, std::string>> waiting_;  // requests held back while busy_
+  bool busy_ = false;  // a request is being carried out, perhaps inside a nested event loop
+  bool lastConnected_ = false;
+};
+
+}  // namespace app

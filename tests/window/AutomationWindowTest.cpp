@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The automation socket's commands on the window whose link runs on fakes: what a failure of the
+// link makes of a reply, and a message box's nested event loop holding other clients' requests
+// back while a command waits for it. Clients on the socket in the same process, in a scratch
+// $XDG_RUNTIME_DIR.
+
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "app/AutomationCommands.h"
+#include "app/AutomationServer.h"
+#include "tests/fakes/Fakes.h"
+#include "tests/support/RunUntil.h"
+#include "window/Main.h"
+
+using support::RunUntil;
+using window::TForm1;
+
+namespace {
+
+// A window whose link runs on fakes; `onMessage` runs inside each message box.
+struct Rig {
+  Rig()
+      : form(
+            [this] {
+              return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers});
+            },
+            {},
+            [this](const QString& text, const QString&) {
+              messages << text;
+              if (onMessage) {
+                onMessage();
+              }
+            }) {}
+
+  void Connect() {
+    port.greetingReplies.push_back(fakes::Bytes("$$$"));
+    form.Button2->click();
+  }
+
+  fakes::FakeClock clock;
+  fakes::FakeTimers timers{clock};
+  fakes::FakePort port{clock};
+  QStringList messages;
+  std::function<void()> onMessage;
+  TForm1 form;
+};
+
+QJsonObject ReadReply(QLocalSocket& socket) {
+  if (!RunUntil([&] { return socket.canReadLine(); })) {
+    return {};
+  }
+  return QJsonDocument::fromJson(socket.readLine()).object();
+}
+
+}  // namespace
+
+class AutomationWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void shortWriteIsTheCommandsError();
+  void failedConnectSaysWhy();
+  void messageBoxHoldsOtherRequestsBack();
+  void endpointShownInTheBar();
+
+ private:
+  QTemporaryDir runtime_;
+};
+
+void AutomationWindowTest::initTestCase() {
+  QVERIFY(runtime_.isValid());
+  QVERIFY(QFile::setPermissions(runtime_.path(),
+                                QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
+}
+
+void AutomationWindowTest::shortWriteIsTheCommandsError() {
+  Rig rig;
+  app::AutomationCommands commands(rig.form);
+  rig.Connect();
+  QVERIFY(commands.Connected());
+  const std::size_t before = rig.port.writes.size();
+
+  rig.port.shortWrites.push_back(1);
+  QCOMPARE(commands.Run(automation::OutputRequest{.n = 2, .on = true}), std::string("Send error"));
+  // The box shows what was asked, as after a click whose write fell short.
+  QVERIFY(rig.form.cbO2->isChecked());
+  QCOMPARE(rig.messages, QStringList{"Send error"});
+  QCOMPARE(rig.port.WrittenAfter(before), (device::ByteString{0x91, 0x02}));
+
+  QCOMPARE(commands.Run(automation::OutputRequest{.n = 2, .on = false}), std::string());
+  QCOMPARE(rig.port.WrittenAfter(before), (device::ByteString{0x91, 0x02, 0x90, 0x02}));
+}
+
+void AutomationWindowTest::failedConnectSaysWhy() {
+  Rig rig;
+  app::AutomationCommands commands(rig.form);
+  rig.port.openResult = {.opened = false, .detail = {}, .reason = {}};
+  QCOMPARE(commands.Run(automation::ConnectRequest{.hasPort = true, .port = "ttyUSB7"}),
+           std::string("Could not open serial port"));
+  QCOMPARE(rig.form.cbComm->currentText(), QString("ttyUSB7"));
+  QCOMPARE(rig.port.opened, (std::vector<std::string>{"ttyUSB7"}));
+  QVERIFY(!commands.Connected());
+  // A box that never answers: five greetings, one message box.
+  rig.port.openResult = {.opened = true, .detail = {}, .reason = {}};
+  rig.form.cbComm->setEditText("COM2");
+  QCOMPARE(commands.Run(automation::ConnectRequest{}),
+           std::string("No contact with the Lego Brick"));
+  QCOMPARE(rig.messages,
+           (QStringList{"Could not open serial port", "No contact with the Lego Brick"}));
+}
+
+void AutomationWindowTest::messageBoxHoldsOtherRequestsBack() {
+  Rig rig;
+  app::AutomationServer server(rig.form);
+  QCOMPARE(server.Listen(), std::string());
+  QLocalSocket first;
+  QLocalSocket second;
+  first.connectToServer(server.Where());
+  second.connectToServer(server.Where());
+  QVERIFY(first.waitForConnected(1000) && second.waitForConnected(1000));
+  rig.port.openResult = {.opened = false, .detail = {}, .reason = {}};
+
+  // While the box is open, the event loop turns: the second client's request arrives and waits.
+  bool secondAnsweredDuringTheBox = true;
+  rig.onMessage = [&] {
+    second.write("{\"op\":\"state\",\"id\":2}\n");
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+    secondAnsweredDuringTheBox = second.canReadLine();
+  };
+  first.write("{\"op\":\"connect\",\"id\":1}\n");
+  QCOMPARE(ReadReply(first),
+           (QJsonObject{{"id", 1}, {"ok", false}, {"error", "Could not open serial port"}}));
+  QVERIFY(!secondAnsweredDuringTheBox);
+  const QJsonObject state = ReadReply(second);
+  QCOMPARE(state["id"], QJsonValue(2));
+  QCOMPARE(state["connected"], QJsonValue(false));
+}
+
+void AutomationWindowTest::endpointShownInTheBar() {
+  Rig rig;
+  const QString path = "/run/user/1000/vantorel-automation/vantorel-123456.sock";
+  rig.form.ShowAutomationEndpoint(path);
+  const auto* note = rig.form.findChild<QLabel*>("lblAutomation");
+  QVERIFY(note != nullptr);
+  QCOMPARE(note->toolTip(), "Scripts reach this window at " + path);
+  rig.form.resize(1200, 456);
+  rig.form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&rig.form));
+  QTRY_COMPARE(note->text(), "Automation: " + path);
+  // Beside the port box, never over it, and within the bar however narrow the window.
+  QVERIFY(note->x() > rig.form.cbComm->geometry().right());
+  rig.form.resize(420, 456);
+  QTRY_VERIFY(note->text().contains(QChar(0x2026)));
+  QVERIFY(note->geometry().right() < rig.form.Panel1->width());
+  QVERIFY(note->text().endsWith(".sock"));
+}
+
+QTEST_MAIN(AutomationWindowTest)
+#include "AutomationWindowTest.moc"

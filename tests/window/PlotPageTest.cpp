@@ -1,0 +1,491 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The "Plot" page on the offscreen platform, its link on the fakes: frames go in through the fake
+// port at times set on the fake clock, and the chart is read back as the lines it draws and as
+// the pixels of its picture.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QPushButton>
+#include <QSvgRenderer>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+#include <array>
+#include <memory>
+
+#include "tests/fakes/Fakes.h"
+#include "tests/support/FrameBuilder.h"
+#include "window/Main.h"
+#include "window/PlotPage.h"
+#include "window/StripChart.h"
+
+using window::StripChart;
+using window::TForm1;
+
+namespace {
+
+const QColor kIn1Colour(0x1f, 0x77, 0xb4);
+const QColor kIn2Colour(0xff, 0x7f, 0x0e);
+
+framebuilder::Record Value(int v) {
+  return {static_cast<std::uint8_t>(v >> 2), static_cast<std::uint8_t>((v & 3) << 6)};
+}
+
+// The window on fakes, shown, connected, on its Plot page.
+struct Rig {
+  Rig() {
+    form = std::make_unique<TForm1>(
+        [this] {
+          return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers});
+        },
+        window::PortLister{},
+        [this](const QString& text, const QString& reason) { messages << text + ": " + reason; });
+    form->resize(800, 600);
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get())) {
+      qFatal("the window was not shown");
+    }
+    Connect();
+    form->PageControl1->setCurrentWidget(form->TabSheet3);
+  }
+
+  void Connect() {
+    port.greetingReplies.push_back(fakes::Bytes("$$$"));
+    form->Button2Click();
+  }
+
+  // A frame with these values on In1 and In2, `afterMs` after the one before.
+  void Frame(int in1, int in2, std::uint32_t afterMs = 20) {
+    std::array<framebuilder::Record, 8> records{};
+    records[0] = Value(in1);
+    records[1] = Value(in2);
+    clock.Advance(afterMs);
+    port.Feed(framebuilder::Frame(0x00, records));
+    timers.Poll().Fire();
+  }
+
+  StripChart& Chart() { return *form->TabSheet3->chart; }
+  QSize Size() { return Chart().size(); }
+  QRect Area() { return Chart().PlotArea(Size()); }
+  std::vector<QPolygon> Line(int input) { return Chart().ValueLine(input, Size()); }
+
+  fakes::FakeClock clock;
+  fakes::FakeTimers timers{clock};
+  fakes::FakePort port{clock};
+  QStringList messages;
+  std::unique_ptr<TForm1> form;
+};
+
+// The x of a time `msBeforeEnd` before the right edge, and the y of a value, read off the
+// chart's axes as a person reads them: the plot area spans the view, and its value axis runs
+// from 0 near its bottom to 1023 near its top.
+int XBeforeEnd(const QRect& area, std::int64_t msBeforeEnd, std::int64_t spanMs) {
+  return area.right() - static_cast<int>(msBeforeEnd * (area.width() - 1) / spanMs);
+}
+int YOf(const QRect& area, int value) {
+  const int inset = StripChart::kAxisInset;
+  return area.bottom() - inset - value * (area.height() - 1 - 2 * inset) / 1023;
+}
+
+// Whether the picture has a pixel of `colour` within 2 pixels of `at`.
+bool ColourNear(const QImage& image, QPoint at, const QColor& colour) {
+  for (int dx = -2; dx <= 2; ++dx) {
+    for (int dy = -2; dy <= 2; ++dy) {
+      const QPoint p = at + QPoint(dx, dy);
+      if (image.rect().contains(p) && image.pixelColor(p) == colour) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The same polyline within a pixel: where a time falls between two pixels is a matter of rounding.
+bool Near(const QPolygon& actual, const QPolygon& expected) {
+  if (actual.size() != expected.size()) {
+    return false;
+  }
+  for (qsizetype i = 0; i < actual.size(); ++i) {
+    if ((actual[i] - expected[i]).manhattanLength() > 1) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+class PlotPageTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void thirdPageAfterInOut();
+  void stepLinesAfterKnownFrames();
+  void pauseHoldsTheViewWhileFramesArrive();
+  void pausedViewScrollsAndZoomsInsideTheHistory();
+  void span_data();
+  void span();
+  void spanBoxTakesTheWheelOnlyWithTheFocus();
+  void legendSwitchesAnInputOff();
+  void anglesOnTheSecondAxis();
+  void linesEndWhenTheLinkDrops();
+  void noDrawingWhileThePageIsHidden();
+  void atMostAboutThirtyPaintsASecond();
+  void historyIsBounded();
+  void savePicture_data();
+  void savePicture();
+  void savePictureFailureSaysWhy();
+};
+
+void PlotPageTest::thirdPageAfterInOut() {
+  Rig rig;
+  TForm1& f = *rig.form;
+  QCOMPARE(f.PageControl1->count(), 3);
+  QCOMPARE(f.PageControl1->tabText(2), QString("Plot"));
+  QCOMPARE(f.PageControl1->widget(2), static_cast<QWidget*>(f.TabSheet3));
+  QCOMPARE(f.TabSheet3->btnRecord->text(), QString("Record…"));
+  QCOMPARE(f.TabSheet3->btnStopRecord->text(), QString("Stop"));
+  QVERIFY(!f.TabSheet3->btnStopRecord->isEnabled());
+  QCOMPARE(f.TabSheet3->cbSpan->currentText(), QString("1 min"));
+
+  Rig fresh;
+  fresh.form->Button2Click();  // down again
+  TForm1 untouched(
+      [&] {
+        return std::make_unique<device::TLDInterface>(
+            device::Seams{fresh.port, fresh.clock, fresh.timers});
+      },
+      {}, [](const QString&, const QString&) {});
+  QCOMPARE(untouched.PageControl1->currentWidget(), untouched.TabSheet2);
+}
+
+void PlotPageTest::stepLinesAfterKnownFrames() {
+  Rig rig;
+  rig.form->TabSheet3->cbSpan->setCurrentText("10 s");
+  rig.Frame(100, 1023);
+  rig.Frame(600, 1023, 4000);
+  rig.clock.Advance(2000);  // the newest value runs on to now, at the right edge
+
+  const QRect area = rig.Area();
+  const std::vector<QPolygon> in1 = rig.Line(0);
+  QCOMPARE(in1.size(), std::size_t{1});
+  const QPolygon expected = {QPoint(XBeforeEnd(area, 6000, 10'000), YOf(area, 100)),
+                             QPoint(XBeforeEnd(area, 2000, 10'000), YOf(area, 100)),
+                             QPoint(XBeforeEnd(area, 2000, 10'000), YOf(area, 600)),
+                             QPoint(area.right(), YOf(area, 600))};
+  QVERIFY2(Near(in1.front(), expected), qPrintable(QString("drawn %1 points, first at %2,%3")
+                                                       .arg(in1.front().size())
+                                                       .arg(in1.front().first().x())
+                                                       .arg(in1.front().first().y())));
+  // In2 stays at full scale, along the top of the plot; In3..In8 at 0, along the bottom.
+  QCOMPARE(rig.Line(1).front().first().y(), YOf(area, 1023));
+  QCOMPARE(rig.Line(1).front().last(), QPoint(area.right(), YOf(area, 1023)));
+  QCOMPARE(rig.Line(7).front().last(), QPoint(area.right(), YOf(area, 0)));
+
+  // And that is what the picture shows, in In1's colour.
+  const QImage picture = rig.Chart().grab().toImage();
+  QVERIFY(ColourNear(picture, {XBeforeEnd(area, 4000, 10'000), YOf(area, 100)}, kIn1Colour));
+  QVERIFY(ColourNear(picture, {XBeforeEnd(area, 1000, 10'000), YOf(area, 600)}, kIn1Colour));
+  QVERIFY(!ColourNear(picture, {XBeforeEnd(area, 4000, 10'000), YOf(area, 600)}, kIn1Colour));
+  QVERIFY(ColourNear(picture, {XBeforeEnd(area, 4000, 10'000), YOf(area, 1023)}, kIn2Colour));
+}
+
+void PlotPageTest::pauseHoldsTheViewWhileFramesArrive() {
+  Rig rig;
+  rig.Frame(100, 200);
+  rig.Frame(300, 400, 1000);
+  QTest::mouseClick(rig.form->TabSheet3->btnPause, Qt::LeftButton);
+  QVERIFY(rig.Chart().Paused());
+  const std::int64_t end = rig.Chart().ViewEnd();
+  const std::vector<QPolygon> before = rig.Line(0);
+  const std::size_t samples = rig.Chart().SampleCount();
+
+  for (int i = 0; i < 50; ++i) {
+    rig.Frame(900 - i, 10 + i, 100);
+  }
+  QCOMPARE(rig.Chart().ViewEnd(), end);
+  QCOMPARE(rig.Line(0), before);
+  QCOMPARE(rig.Chart().SampleCount(), samples + 50);
+
+  // Let go, and the view follows the newest value again.
+  QTest::mouseClick(rig.form->TabSheet3->btnPause, Qt::LeftButton);
+  QVERIFY(!rig.Chart().Paused());
+  QCOMPARE(rig.Chart().ViewEnd(), end + 5000);
+  QCOMPARE(rig.Line(0).front().last().y(), YOf(rig.Area(), 851));
+}
+
+void PlotPageTest::pausedViewScrollsAndZoomsInsideTheHistory() {
+  Rig rig;
+  for (int i = 0; i < 100; ++i) {
+    rig.Frame(i * 10, 0, 1000);  // 100 s of history, one frame a second
+  }
+  const std::int64_t newest = rig.Chart().ViewEnd();
+  QTest::mouseClick(rig.form->TabSheet3->btnPause, Qt::LeftButton);
+  StripChart& chart = rig.Chart();
+
+  // Back by dragging: the view moves left by the time the pointer moved over.
+  const QRect area = rig.Area();
+  const QPoint from = area.center();
+  QTest::mousePress(&chart, Qt::LeftButton, {}, from);
+  QTest::mouseMove(&chart, from + QPoint(area.width() / 4, 0));
+  QTest::mouseRelease(&chart, Qt::LeftButton, {}, from + QPoint(area.width() / 4, 0));
+  QVERIFY(qAbs(chart.ViewEnd() - (newest - 15'000)) <= 200);
+
+  // Not before the oldest sample, not after the moment of the pause.
+  chart.ScrollBy(-1'000'000);
+  QCOMPARE(chart.ViewEnd() - chart.ViewSpan(), newest - 99'000);
+  chart.ScrollBy(1'000'000);
+  QCOMPARE(chart.ViewEnd(), newest);
+
+  // The wheel zooms in around the time under the pointer.
+  const QPointF at(area.left() + area.width() / 2.0, area.center().y());
+  const std::int64_t underPointer = chart.ViewEnd() - chart.ViewSpan() / 2;
+  QWheelEvent wheel(at, chart.mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&chart, &wheel);
+  QCOMPARE(chart.ViewSpan(), std::int64_t{48'000});
+  QVERIFY(qAbs(chart.ViewEnd() - chart.ViewSpan() / 2 - underPointer) <= 200);
+  // Zoomed in, the arrow keys scroll a tenth of the view.
+  const std::int64_t zoomedEnd = chart.ViewEnd();
+  QTest::keyClick(&chart, Qt::Key_Left);
+  QCOMPARE(chart.ViewEnd(), zoomedEnd - 4'800);
+}
+
+void PlotPageTest::span_data() {
+  QTest::addColumn<QString>("choice");
+  QTest::addColumn<qint64>("spanMs");
+  QTest::addColumn<bool>("oldValueInView");  // the value of 32 s ago
+  QTest::newRow("10 s") << "10 s" << qint64{10'000} << false;
+  QTest::newRow("1 min") << "1 min" << qint64{60'000} << true;
+  QTest::newRow("10 min") << "10 min" << qint64{600'000} << true;
+}
+
+void PlotPageTest::span() {
+  QFETCH(QString, choice);
+  QFETCH(qint64, spanMs);
+  QFETCH(bool, oldValueInView);
+  Rig rig;
+  rig.Frame(700, 0);
+  rig.Frame(300, 0, 1000);
+  rig.Frame(200, 0, 29'000);
+  rig.clock.Advance(2000);
+  rig.form->TabSheet3->cbSpan->setCurrentText(choice);
+  QCOMPARE(rig.Chart().ViewSpan(), spanMs);
+
+  const QRect area = rig.Area();
+  const QPolygon in1 = rig.Line(0).front();
+  QCOMPARE(in1.last(), QPoint(area.right(), YOf(area, 200)));
+  const bool shows700 =
+      std::any_of(in1.begin(), in1.end(), [&](QPoint p) { return p.y() == YOf(area, 700); });
+  QCOMPARE(shows700, oldValueInView);
+  if (oldValueInView) {
+    QVERIFY(qAbs(in1.first().x() - XBeforeEnd(area, 32'000, spanMs)) <= 1);
+  } else {
+    // 300 held from before the view into its left edge.
+    QCOMPARE(in1.first(), QPoint(area.left(), YOf(area, 300)));
+  }
+}
+
+void PlotPageTest::spanBoxTakesTheWheelOnlyWithTheFocus() {
+  Rig rig;
+  QComboBox* box = rig.form->TabSheet3->cbSpan;
+  const auto turn = [box] {
+    const QPointF at = box->rect().center();
+    QWheelEvent wheel(at, box->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box, &wheel);
+  };
+  rig.Chart().setFocus();
+  turn();
+  QCOMPARE(box->currentText(), QString("1 min"));
+  QCOMPARE(rig.Chart().Span(), std::int64_t{60'000});
+  box->setFocus();
+  turn();
+  QCOMPARE(box->currentText(), QString("10 min"));
+  QCOMPARE(rig.Chart().Span(), std::int64_t{600'000});
+}
+
+void PlotPageTest::legendSwitchesAnInputOff() {
+  Rig rig;
+  rig.Frame(100, 500);
+  rig.Frame(900, 500, 1000);
+  rig.clock.Advance(3000);
+  StripChart& chart = rig.Chart();
+  const QRect entry = chart.LegendEntry(0, rig.Size());
+  const QPoint onLine(rig.Area().right() - 5, YOf(rig.Area(), 900));
+  QVERIFY(ColourNear(chart.grab().toImage(), onLine, kIn1Colour));
+
+  QTest::mouseClick(&chart, Qt::LeftButton, {}, entry.center());
+  QVERIFY(!chart.InputShown(0));
+  QVERIFY(rig.Line(0).empty());
+  QVERIFY(!rig.Line(1).empty());
+  QVERIFY(!ColourNear(chart.grab().toImage(), onLine, kIn1Colour));
+
+  QTest::mouseClick(&chart, Qt::LeftButton, {}, entry.center());
+  QVERIFY(chart.InputShown(0));
+  QVERIFY(ColourNear(chart.grab().toImage(), onLine, kIn1Colour));
+}
+
+void PlotPageTest::anglesOnTheSecondAxis() {
+  Rig rig;
+  std::array<framebuilder::Record, 8> records{};
+  records[0] = {0x00, 0x07};  // three steps up
+  rig.port.Feed(framebuilder::Frame(0x00, records));
+  rig.timers.Poll().Fire();
+  QVERIFY(rig.Chart().AngleLine(0, rig.Size()).empty());
+  rig.form->TabSheet3->cbAngles->setChecked(true);
+  const QRect area = rig.Chart().PlotArea(rig.Size());  // narrower: the angle axis takes room
+  const std::vector<QPolygon> angle = rig.Chart().AngleLine(0, rig.Size());
+  QCOMPARE(angle.size(), std::size_t{1});
+  const int inset = StripChart::kAxisInset;
+  QCOMPARE(angle.front().last(),
+           QPoint(area.right(), area.bottom() - inset - 3 * (area.height() - 1 - 2 * inset) / 15));
+}
+
+void PlotPageTest::linesEndWhenTheLinkDrops() {
+  Rig rig;
+  rig.Frame(400, 0);
+  rig.Frame(500, 0, 1000);
+  rig.clock.Advance(1000);
+  rig.form->Button2Click();  // Disconnect
+  const std::int64_t end = rig.Chart().ViewEnd();
+  rig.clock.Advance(5000);
+  QCOMPARE(rig.Chart().ViewEnd(), end);  // the chart stands where the lines ended
+
+  rig.Connect();
+  rig.Frame(800, 0, 1000);
+  rig.clock.Advance(500);
+  const std::vector<QPolygon> in1 = rig.Line(0);
+  QCOMPARE(in1.size(), std::size_t{2});
+  const QRect area = rig.Area();
+  // The first stretch ends where the link dropped, with the value it had then.
+  QCOMPARE(in1[0].last().y(), YOf(area, 500));
+  QVERIFY(in1[0].last().x() < in1[1].first().x());
+  QCOMPARE(in1[1].last(), QPoint(area.right(), YOf(area, 800)));
+}
+
+void PlotPageTest::noDrawingWhileThePageIsHidden() {
+  Rig rig;
+  rig.form->PageControl1->setCurrentWidget(rig.form->TabSheet2);
+  QTest::qWait(50);
+  PaintCounter counter(&rig.Chart());
+  for (int i = 0; i < 25; ++i) {
+    rig.Frame(i * 40, 1023 - i * 40);
+    QTest::qWait(4);
+  }
+  QTest::qWait(3 * StripChart::kPaintIntervalMs);
+  QCOMPARE(counter.paints, 0);
+
+  rig.form->PageControl1->setCurrentWidget(rig.form->TabSheet3);
+  QTRY_VERIFY(counter.paints > 0);
+  // What came while hidden is drawn.
+  QCOMPARE(rig.Line(0).front().last().y(), YOf(rig.Area(), 960));
+}
+
+void PlotPageTest::atMostAboutThirtyPaintsASecond() {
+  Rig rig;
+  QTest::qWait(50);
+  PaintCounter counter(&rig.Chart());
+  // Frames far faster than the line's 50 a second, for half a second.
+  QElapsedTimer elapsed;
+  elapsed.start();
+  int frames = 0;
+  while (elapsed.elapsed() < 500) {
+    rig.Frame(frames % 1024, 0, 2);
+    ++frames;
+    QTest::qWait(2);
+  }
+  const double seconds = static_cast<double>(elapsed.elapsed()) / 1000.0;
+  QVERIFY2(counter.paints > 0, "the chart never painted while shown");
+  QVERIFY2(
+      counter.paints <= 1000.0 / StripChart::kPaintIntervalMs * seconds + 2,
+      qPrintable(
+          QString("%1 paints for %2 frames in %3 s").arg(counter.paints).arg(frames).arg(seconds)));
+}
+
+void PlotPageTest::historyIsBounded() {
+  std::uint32_t now = 0;
+  StripChart chart([&now] { return now; });
+  const std::array<int, 8> angles{};
+  for (std::size_t i = 0; i < StripChart::kHistory + 500; ++i) {
+    now += 20;
+    chart.Add({static_cast<int>(i % 1024)}, angles);
+  }
+  QCOMPARE(chart.SampleCount(), StripChart::kHistory);
+  // Ten minutes at 50.5 frames a second fit, and at this faster rate the oldest kept is the
+  // last kHistory: the view's left part is simply empty.
+  QVERIFY(StripChart::kHistory >= 600 * 50.5);
+}
+
+void PlotPageTest::savePicture_data() {
+  QTest::addColumn<QString>("name");
+  QTest::newRow("PNG") << "plot.png";
+  QTest::newRow("SVG") << "plot.svg";
+  QTest::newRow("SVG, upper case") << "PLOT.SVG";
+}
+
+void PlotPageTest::savePicture() {
+  QFETCH(QString, name);
+  Rig rig;
+  rig.Frame(100, 900);
+  rig.Frame(800, 300, 2000);
+  rig.clock.Advance(3000);
+  QTemporaryDir folder;
+  const QString path = folder.filePath(name);
+  {
+    QFile old(path);  // an older picture is replaced whole
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+  }
+  QVERIFY(rig.form->TabSheet3->SavePicture(path));
+  QVERIFY(rig.messages.isEmpty());
+  QFile saved(path);
+  QVERIFY(saved.open(QIODevice::ReadOnly));
+  const QByteArray bytes = saved.readAll();
+  if (name.endsWith(".png")) {
+    QImage image;
+    QVERIFY(image.loadFromData(bytes, "PNG"));
+    QCOMPARE(image.size(), rig.Size());
+    const QRect area = rig.Area();
+    QVERIFY(ColourNear(image, {area.right() - 3, YOf(area, 800)}, kIn1Colour));
+  } else {
+    QSvgRenderer svg(bytes);
+    QVERIFY(svg.isValid());
+    QCOMPARE(svg.viewBox(), QRect(QPoint(0, 0), rig.Size()));
+    QVERIFY(bytes.contains("In8"));
+    QVERIFY(bytes.contains("Time (s, 0 = now)"));
+  }
+  QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{name});  // no temporary left
+}
+
+void PlotPageTest::savePictureFailureSaysWhy() {
+  Rig rig;
+  QTemporaryDir folder;
+  const QString path = folder.filePath("gone/plot.png");
+  QVERIFY(!rig.form->TabSheet3->SavePicture(path));
+  QCOMPARE(rig.messages.size(), 1);
+  QVERIFY2(rig.messages[0].startsWith("Could not save the picture to " + path + ": "),
+           qPrintable(rig.messages[0]));
+  QVERIFY(rig.messages[0].size() > QString("Could not save the picture to " + path + ": ").size());
+  QVERIFY(!QFile::exists(path));
+}
+
+QTEST_MAIN(PlotPageTest)
+#include "PlotPageTest.moc"

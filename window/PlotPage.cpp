@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "window/PlotPage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QSvgGenerator>
+#include <QVBoxLayout>
+#include <utility>
+
+namespace window {
+
+namespace {
+
+struct SpanChoice {
+  const char* text;
+  std::int64_t ms;
+};
+constexpr std::array<SpanChoice, 3> kSpans = {
+    {{"10 s", 10'000}, {"1 min", 60'000}, {"10 min", 600'000}}};
+constexpr int kFirstSpan = 1;
+
+constexpr char kPngFilter[] = "PNG image (*.png)";
+constexpr char kSvgFilter[] = "SVG image (*.svg)";
+
+// Lets a combo box take the wheel only while it has the focus: the wheel turned over the chart
+// beside it zooms, and a pointer that slips onto the box must not change the span on the way.
+class WheelOnlyWhenFocused : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Wheel || static_cast<QWidget*>(watched)->hasFocus()) {
+      return false;
+    }
+    event->ignore();  // on to the widget beneath
+    return true;
+  }
+};
+
+}  // namespace
+
+PlotPage::PlotPage(StripChart::Clock clock, MessageShower showMessage, QWidget* parent)
+    : QWidget(parent), showMessage_(std::move(showMessage)) {
+  chart = new StripChart(std::move(clock), this);
+  chart->setObjectName("chart");
+  chart->setAccessibleName("Inputs over time");
+
+  auto* spanLabel = new QLabel("Span:", this);
+  cbSpan = new QComboBox(this);
+  cbSpan->setObjectName("cbSpan");
+  cbSpan->setAccessibleName("Span");
+  for (const SpanChoice& span : kSpans) {
+    cbSpan->addItem(span.text, QVariant::fromValue(span.ms));
+  }
+  cbSpan->setFocusPolicy(Qt::StrongFocus);
+  cbSpan->installEventFilter(new WheelOnlyWhenFocused(cbSpan));
+  spanLabel->setBuddy(cbSpan);
+  btnPause = new QPushButton("Pause", this);
+  btnPause->setObjectName("btnPause");
+  btnPause->setCheckable(true);
+  cbAngles = new QCheckBox("Angles", this);
+  cbAngles->setObjectName("cbAngles");
+  btnSavePicture = new QPushButton("Save picture…", this);
+  btnSavePicture->setObjectName("btnSavePicture");
+  btnRecord = new QPushButton("Record…", this);
+  btnRecord->setObjectName("btnRecord");
+  btnStopRecord = new QPushButton("Stop", this);
+  btnStopRecord->setObjectName("btnStopRecord");
+  btnStopRecord->setEnabled(false);
+  for (QPushButton* button : {btnPause, btnSavePicture, btnRecord, btnStopRecord}) {
+    button->setAutoDefault(false);
+  }
+
+  // The view's controls above the chart, what writes files below it: two short rows keep the
+  // window as narrow as the In/Out page lets it be.
+  auto* view = new QHBoxLayout;
+  view->addWidget(spanLabel);
+  view->addWidget(cbSpan);
+  view->addWidget(btnPause);
+  view->addWidget(cbAngles);
+  view->addStretch(1);
+  auto* files = new QHBoxLayout;
+  files->addWidget(btnSavePicture);
+  files->addStretch(1);
+  files->addWidget(btnRecord);
+  files->addWidget(btnStopRecord);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addLayout(view);
+  layout->addWidget(chart, 1);
+  layout->addLayout(files);
+
+  cbSpan->setCurrentIndex(kFirstSpan);
+  chart->SetSpan(kSpans[kFirstSpan].ms);
+  connect(cbSpan, &QComboBox::currentIndexChanged, this,
+          [this](int index) { chart->SetSpan(cbSpan->itemData(index).toLongLong()); });
+  connect(btnPause, &QPushButton::toggled, chart, &StripChart::SetPaused);
+  connect(cbAngles, &QCheckBox::toggled, chart, &StripChart::SetAnglesShown);
+  connect(btnSavePicture, &QPushButton::clicked, this, &PlotPage::btnSavePictureClick);
+}
+
+void PlotPage::AddFrame(const std::array<int, StripChart::kInputs>& values,
+                        const std::array<int, StripChart::kInputs>& angles) {
+  chart->Add(values, angles);
+}
+
+void PlotPage::EndFrames() {
+  chart->End();
+}
+
+void PlotPage::btnSavePictureClick() {
+  QString filter = kPngFilter;
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  QString path =
+      QFileDialog::getSaveFileName(this, "Save picture", QDir(folder).filePath("plot.png"),
+                                   QString("%1;;%2").arg(kPngFilter, kSvgFilter), &filter);
+  if (path.isEmpty()) {
+    return;
+  }
+  if (QFileInfo(path).suffix().isEmpty()) {
+    path += filter == kSvgFilter ? ".svg" : ".png";
+  }
+  SavePicture(path);
+}
+
+bool PlotPage::SavePicture(const QString& path) {
+  const QSize size = chart->size();
+  QSaveFile file(path);
+  bool written = file.open(QIODevice::WriteOnly);
+  if (written && QFileInfo(path).suffix().compare("svg", Qt::CaseInsensitive) == 0) {
+    QSvgGenerator svg;
+    svg.setOutputDevice(&file);
+    svg.setSize(size);
+    svg.setViewBox(QRect(QPoint(0, 0), size));
+    svg.setResolution(chart->logicalDpiX());
+    svg.setTitle("Vantorel: the inputs over time");
+    QPainter painter;
+    written = painter.begin(&svg);
+    if (written) {
+      chart->Render(painter, size);
+      written = painter.end();
+    }
+  } else if (written) {
+    QImage image(size * chart->devicePixelRatio(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(chart->devicePixelRatio());
+    QPainter painter(&image);
+    chart->Render(painter, size);
+    painter.end();
+    written = image.save(&file, "PNG");
+  }
+  // A failed write shows in the file's own error; the encoder's failures have none.
+  if (written && file.error() == QFileDevice::NoError && file.commit()) {
+    return true;
+  }
+  const QString reason = file.errorString();
+  file.cancelWriting();
+  showMessage_(QString("Could not save the picture to %1").arg(path), reason);
+  return false;
+}
+
+}  // namespace window

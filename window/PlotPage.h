@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The "Plot" page: the strip chart of the eight inputs, with the choice of span, Pause, the
+// angles on or off, saving the picture, and the recording buttons.
+
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <functional>
+
+#include "window/StripChart.h"
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+
+namespace window {
+
+class PlotPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Shows a message box: what failed, and why.
+  using MessageShower = std::function<void(const QString& text, const QString& reason)>;
+
+  // `clock` stamps the samples (the link's tick counter); `showMessage` reports a picture that
+  // could not be saved.
+  PlotPage(StripChart::Clock clock, MessageShower showMessage, QWidget* parent = nullptr);
+
+  // One accepted frame's inputs.
+  void AddFrame(const std::array<int, StripChart::kInputs>& values,
+                const std::array<int, StripChart::kInputs>& angles);
+  // The link went down.
+  void EndFrames();
+
+  // Writes the chart as it stands to `path`, an SVG file if the name ends in ".svg" and a PNG
+  // image otherwise, through a temporary file beside it that takes its place only when whole. On
+  // failure the file is left as it was and the message box says why; returns whether it worked.
+  bool SavePicture(const QString& path);
+
+  StripChart* chart;
+  QComboBox* cbSpan;      // "10 s", "1 min", "10 min"
+  QPushButton* btnPause;  // checkable
+  QCheckBox* cbAngles;    // the angles on the right axis
+  QPushButton* btnSavePicture;
+  QPushButton* btnRecord;
+  QPushButton* btnStopRecord;  // enabled only while recording
+
+ private:
+  void btnSavePictureClick();
+
+  MessageShower showMessage_;
+};
+
+}  // namespace window
