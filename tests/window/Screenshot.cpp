@@ -82,9 +82,9 @@ int main(int argc, char** argv) {
       records[2].second = static_cast<std::uint8_t>(records[2].second | 0x05);
     }
     records[3] = value(600 + 250 * std::sin(t / 6));
-    port.Feed(framebuilder::Frame(0x00, records));
-    clock.Advance(20);
-    timers.Poll().Fire();
+    seams.port.Feed(framebuilder::Frame(0x00, records));
+    seams.clock.Advance(20);
+    seams.timers.Poll().Fire();
   }
   form.TabSheet3->cbAngles->setChecked(true);
   form.PageControl1->setCurrentWidget(form.TabSheet3);
