@@ -28,6 +28,7 @@
 #include "window/LogPage.h"
 #include "window/PlotPage.h"
 #include "window/PowerSlider.h"
+#include "window/Recorder.h"
 
 namespace window {
 
@@ -230,9 +231,14 @@ void PortBox::wheelEvent(QWheelEvent* event) {
   }
 }
 
-TForm1::TForm1(LinkFactory createLink, PortLister listPorts, MessageShower showMessage)
-    : createLink_(std::move(createLink)), showMessage_(std::move(showMessage)) {
+TForm1::TForm1(LinkFactory createLink, PortLister listPorts, MessageShower showMessage,
+               FileAsker askRecordingFile)
+    : createLink_(std::move(createLink)),
+      showMessage_(std::move(showMessage)),
+      askRecordingFile_(std::move(askRecordingFile)),
+      recorder_(std::make_unique<Recorder>()) {
   BuildLayout(std::move(listPorts));
+  ConnectRecorder();
   FormCreate();
 }
 
@@ -436,6 +442,7 @@ void TForm1::InterfaceError(device::TLDError Code) {
 
 void TForm1::InterfaceData() {
   RefreshInputs();
+  RecordFrame();
   PlotInputs();
   emit InputsShown();
 }
@@ -453,6 +460,7 @@ void TForm1::InterfaceDisconnect() {
   Button2->setText("Connect");
   SetTag(Button2, 0);
   TabSheet2->setEnabled(false);
+  StopRecording();
   TabSheet3->EndFrames();
   emit LinkShown();
 }

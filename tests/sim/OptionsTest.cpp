@@ -38,9 +38,10 @@ INSTANTIATE_TEST_SUITE_P(
         OptionRow{"Defaults",
                   {},
                   [](const sim::Options& o) {
-                    return o.announce && !o.link && o.box.scenario && o.box.sleepAfter == 4s &&
-                           !o.box.silenceAfter && !o.box.hangUpAfter && !o.box.faults.noAnswer &&
-                           o.box.faults.answerDelay == 0ms && o.box.faults.strayRate == 0;
+                    return o.announce && !o.link && !o.replay && o.box.scenario &&
+                           o.box.sleepAfter == 4s && !o.box.silenceAfter && !o.box.hangUpAfter &&
+                           !o.box.faults.noAnswer && o.box.faults.answerDelay == 0ms &&
+                           o.box.faults.strayRate == 0;
                   }},
         OptionRow{"LinkWithEquals",
                   {"--link=/tmp/box"},
@@ -61,7 +62,19 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         OptionRow{"Flags",
                   {"--manual", "--no-announce", "-h"},
-                  [](const sim::Options& o) { return !o.box.scenario && !o.announce && o.help; }}),
+                  [](const sim::Options& o) { return !o.box.scenario && !o.announce && o.help; }},
+        OptionRow{"ReplayAlone",
+                  {"--replay", "run.csv"},
+                  [](const sim::Options& o) {
+                    return o.replay && o.replay->path == "run.csv" && o.replay->speed == 1 &&
+                           !o.replay->loop;
+                  }},
+        OptionRow{"ReplaySpeedAndLoopInAnyOrder",
+                  {"--speed=0.5", "--loop", "--replay", "run.csv"},
+                  [](const sim::Options& o) {
+                    return o.replay && o.replay->path == "run.csv" && o.replay->speed == 0.5 &&
+                           o.replay->loop;
+                  }}),
     support::RowName<OptionRow>);
 
 struct CommandRow {
