@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   // recording and says why, instead of the signal ending the program.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+  app::PrepareDisplay();
   QApplication application(argc, argv);
   app::Program program;
   app::Settings settings(line.options.settingsFile);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // From the box writing a frame's last byte to the In/Out page showing it (targets: median at
-// most 2 ms, 99th percentile at most 5 ms; the 1 ms poll is the floor).
+// most 1 ms, 99th percentile at most 5 ms). The link reads when the port becomes readable, so the
+// floor is the kernel's: a pseudo-terminal hands written bytes to its reader from a worker
+// thread, which a busy machine may hold up for a few milliseconds.
 //
 // One process: the simulated box on its own thread and the window on the real serial layer and
 // Qt timers, connected over a pseudo-terminal, the window shown on its In/Out page. Each frame
@@ -259,7 +261,7 @@ int main(int argc, char** argv) {
   std::printf(
       "frame latency, box's write of the last byte to edIn1 showing the value, %zu frames "
       "(%s platform):\n"
-      "  median %.3f ms (target at most 2 ms), 99th percentile %.3f ms (target at most 5 ms), "
+      "  median %.3f ms (target at most 1 ms), 99th percentile %.3f ms (target at most 5 ms), "
       "max %.3f ms, min %.3f ms\n",
       latencies.size(), std::getenv("QT_QPA_PLATFORM"), Percentile(latencies, 0.5),
       Percentile(latencies, 0.99), latencies.back(), latencies.front());

@@ -73,7 +73,6 @@ class PortBox : public QComboBox {
   void showPopup() override;
 
  protected:
-  void wheelEvent(QWheelEvent* event) override;
 
  private:
   PortLister listPorts_;

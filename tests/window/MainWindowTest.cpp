@@ -127,6 +127,7 @@ class MainWindowTest : public QObject {
   void sliderDraggedSendsOneCommandPerPosition();
   void disconnectResetsOutputsAndWritesNothingAfterTheClosingCommand();
   void acceptedFrameShowsOnThePage();
+  void selectedValueSurvivesFramesThatLeaveItAlone();
   void logSelectsEachNewLine();
   void rawEntry_data();
   void rawEntry();
@@ -667,6 +668,32 @@ void MainWindowTest::acceptedFrameShowsOnThePage() {
   QTest::mouseClick(f.Button2, Qt::LeftButton);
   QCOMPARE(f.edIn4->text(), QString("185"));
   QVERIFY(f.cbIn4->isChecked());
+}
+
+// An operator who selects a value to copy it keeps the selection while new frames change other
+// inputs only: a text equal to the one shown is left alone, as the original edit control did.
+void MainWindowTest::selectedValueSurvivesFramesThatLeaveItAlone() {
+  Rig rig;
+  rig.Connect();
+  std::array<framebuilder::Record, 8> records{};
+  records[3] = {0x2E, 0x40};  // on, 185, no steps
+  rig.port.Feed(framebuilder::Frame(0x00, records));
+  rig.timers.Poll().Fire();
+  TForm1& f = *rig.form;
+  f.edIn4->selectAll();
+  f.edInA4->selectAll();
+
+  records[0] = {0x10, 0x00};  // In1 to 64; In4 as before
+  rig.port.Feed(framebuilder::Frame(0x00, records));
+  rig.timers.Poll().Fire();
+  QCOMPARE(f.edIn1->text(), QString("64"));
+  QCOMPARE(f.edIn4->selectedText(), QString("185"));
+  QCOMPARE(f.edInA4->selectedText(), QString("0"));
+
+  records[3] = {0x2E, 0x80};  // 186
+  rig.port.Feed(framebuilder::Frame(0x00, records));
+  rig.timers.Poll().Fire();
+  QCOMPARE(f.edIn4->text(), QString("186"));
 }
 
 void MainWindowTest::logSelectsEachNewLine() {
