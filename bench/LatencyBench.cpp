@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "app/AutomationServer.h"
+#include "bench/BenchSupport.h"
 #include "platform/RealSeams.h"
 #include "sim/Box.h"
 #include "tests/support/Shown.h"
@@ -45,39 +46,15 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::LatenciesMs;
+using bench::Percentile;
+using bench::Sample;
 
 constexpr int kChannel = 0;  // In1, shown in edIn1
 constexpr int kValues = 1024;
 // The first frames after Connect find the program still settling (first paint, first log lines).
 constexpr std::size_t kWarmUpFrames = 50;
-
-struct Sample {
-  int value;
-  Clock::time_point at;
-};
-
-// Pairs each value shown with the frame that carried it: both lists are in frame order, and a
-// frame the window missed is skipped over on the written side.
-std::vector<double> LatenciesMs(const std::vector<Sample>& written,
-                                const std::vector<Sample>& shown, std::size_t& unmatched) {
-  std::vector<double> latencies;
-  std::size_t w = 0;
-  unmatched = 0;
-  for (const Sample& s : shown) {
-    std::size_t look = w;
-    while (look < written.size() && written[look].value != s.value) {
-      ++look;
-    }
-    if (look == written.size()) {
-      ++unmatched;
-      continue;
-    }
-    latencies.push_back(std::chrono::duration<double, std::milli>(s.at - written[look].at).count());
-    w = look + 1;
-  }
-  return latencies;
-}
 
 constexpr int kSubscribers = 10;
 
@@ -137,11 +114,6 @@ class Subscriber {
   std::vector<Sample> samples_;  // the reading thread's until Finish
   std::thread thread_;
 };
-
-double Percentile(const std::vector<double>& sorted, double p) {
-  const auto index = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
-  return sorted[index];
-}
 
 }  // namespace
 

@@ -16,7 +16,7 @@
 #include "platform/QtTimers.h"
 #include "platform/SerialPort.h"
 #include "tests/fakes/Fakes.h"
-#include "tests/support/PtyPeer.h"
+#include "tests/support/PtyBox.h"
 #include "tests/support/RunUntil.h"
 
 namespace {
@@ -83,7 +83,7 @@ class PacedPoll {
 class PollTimerOverPty : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(port->Open(peer.SlavePath()).opened);
+    ASSERT_TRUE(port->Open(box.SlavePath()).opened);
     ASSERT_TRUE(port->ReadSettings());
     ASSERT_TRUE(port->ApplyLineSettings());
     ASSERT_TRUE(port->ApplyTimeouts());
@@ -93,7 +93,7 @@ class PollTimerOverPty : public testing::Test {
     RunUntil([] { return false; }, span);
   }
 
-  support::PtyPeer peer;
+  support::PtyBox box;
   std::unique_ptr<device::SerialPort> port = platform::CreateSerialPort();
 };
 
@@ -104,7 +104,7 @@ TEST_F(PollTimerOverPty, TicksWhenBytesArriveOneFrameAtATime) {
   EXPECT_TRUE(poll.ticks.empty()) << "a 1 ms poll would have ticked about 200 times";
 
   // Two frames and a half at once: one read of at most a frame per tick, the rest on the next.
-  ASSERT_TRUE(peer.Write(ByteString(50, 0x55)));
+  ASSERT_TRUE(box.Write(ByteString(50, 0x55)));
   ASSERT_TRUE(RunUntil([&] {
     std::size_t got = 0;
     for (const Tick& t : poll.ticks) {
@@ -128,7 +128,7 @@ TEST_F(PollTimerOverPty, DeadlineTicksAfterTheSilenceLimitSinceTheLastBytes) {
   PacedPoll poll(*port, kSilence);
   poll.Start();
   RunFor(150ms);
-  ASSERT_TRUE(peer.Write(ByteString{0x00}));
+  ASSERT_TRUE(box.Write(ByteString{0x00}));
   ASSERT_TRUE(RunUntil([&] { return poll.Ended(); }, 5s));
 
   ASSERT_GE(poll.ticks.size(), 2u);
@@ -144,10 +144,10 @@ TEST_F(PollTimerOverPty, RestsAfterAHangUpUntilTheDeadlineEndsThePoll) {
   constexpr auto kSilence = 1000ms;
   PacedPoll poll(*port, kSilence);
   poll.Start();
-  ASSERT_TRUE(peer.Write(ByteString(19, 0x00)));
+  ASSERT_TRUE(box.Write(ByteString(19, 0x00)));
   ASSERT_TRUE(RunUntil([&] { return !poll.ticks.empty(); }));
 
-  peer.CloseMaster();
+  box.CloseMaster();
   const double cpuBefore = ThreadCpuMs();
   const std::size_t ticksBefore = poll.ticks.size();
   RunFor(700ms);

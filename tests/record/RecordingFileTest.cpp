@@ -20,6 +20,8 @@
 
 namespace {
 
+using support::PrintTo;
+
 namespace fs = std::filesystem;
 using record::RecordingFile;
 

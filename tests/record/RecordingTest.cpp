@@ -12,6 +12,8 @@
 
 namespace {
 
+using support::PrintTo;
+
 using record::Row;
 using record::WallClock;
 

@@ -28,10 +28,13 @@
 #include "platform/SerialPort.h"
 #include "record/Recording.h"
 #include "tests/sim/Scratch.h"
+#include "tests/support/RowName.h"
 
 extern char** environ;
 
 namespace {
+
+using support::PrintTo;
 
 using namespace std::chrono_literals;
 using testing::HasSubstr;
@@ -185,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Options, BadCommandLine,
                                          BadRow{"FlagWithValue", {"--manual=yes"}},
                                          BadRow{"SpeedWithoutReplay", {"--speed", "2"}},
                                          BadRow{"NoSpeed", {"--replay", "r.csv", "--speed=0"}}),
-                         [](const auto& row) { return std::string(row.param.what); });
+                         support::RowName<BadRow>);
 
 TEST(Program, HelpExplainsEveryOptionAndEndsWell) {
   Boxsim run({"--help"});

@@ -17,6 +17,8 @@
 
 namespace {
 
+using support::PrintTo;
+
 using record::Row;
 
 // What the program shows of a row: everything but the times.

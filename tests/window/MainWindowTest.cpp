@@ -35,13 +35,13 @@ using window::TForm1;
 namespace {
 
 // A window whose link runs on fakes.
-struct Rig {
+struct Rig : fakes::FakeSeams {
   Rig() { Open(); }
 
   void Open() {
     form = std::make_unique<TForm1>(
         [this] {
-          auto made = std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers});
+          auto made = std::make_unique<device::TLDInterface>(Seams());
           link = made.get();
           return made;
         },
@@ -69,9 +69,6 @@ struct Rig {
     QTest::mouseClick(form->Button2, Qt::LeftButton);
   }
 
-  fakes::FakeClock clock;
-  fakes::FakeTimers timers{clock};
-  fakes::FakePort port{clock};
   std::vector<std::string> systemPorts;
   std::vector<window::PortEntry> systemEntries;  // after systemPorts
   std::vector<std::string> listedAsked;
@@ -813,15 +810,9 @@ void MainWindowTest::rawEntryWithTheLinkDownSendsNothing() {
 }
 
 void MainWindowTest::realMessageBoxKeepsTimersRunning() {
-  fakes::FakeClock clock;
-  fakes::FakeTimers timers{clock};
-  fakes::FakePort port{clock};
-  port.openResult = {.opened = false, .detail = {}, .reason = "There is no port COM1."};
-  TForm1 form(
-      [&] {
-        return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers});
-      },
-      {});
+  fakes::FakeSeams seams;
+  seams.port.openResult = {.opened = false, .detail = {}, .reason = "There is no port COM1."};
+  TForm1 form([&] { return std::make_unique<device::TLDInterface>(seams.Seams()); }, {});
 
   int ticks = 0;
   QTimer ticker;
