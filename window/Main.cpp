@@ -3,9 +3,9 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFrame>
-#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -405,10 +405,11 @@ void TForm1::PaintValueEditsOpaque() {
   for (const auto* column : {&kInputValue, &kInputAngle}) {
     for (const auto& member : *column) {
       QLineEdit* edit = this->*member;
+      // A role the style does not draw the edit with: it takes the frame's colour from Window.
       QPalette palette = edit->palette();
-      palette.setColor(QPalette::Window, pane);
+      palette.setColor(QPalette::AlternateBase, pane);
       edit->setPalette(palette);
-      edit->setBackgroundRole(QPalette::Window);
+      edit->setBackgroundRole(QPalette::AlternateBase);
       edit->setAutoFillBackground(true);
     }
   }

@@ -73,7 +73,6 @@ class PortBox : public QComboBox {
   void showPopup() override;
 
  protected:
-
  private:
   PortLister listPorts_;
   int fixedItems_ = 0;
@@ -95,7 +94,7 @@ class TForm1 : public QWidget {
   QWidget* TabSheet1;
   LogList* ListBox1;
   QWidget* TabSheet2 = nullptr;  // set once the In/Out page is built
-  PlotPage* TabSheet3;  // "Plot"
+  PlotPage* TabSheet3;           // "Plot"
 
   QLabel* Label1;
   QLabel* Label2;

@@ -130,6 +130,7 @@ class MainWindowTest : public QObject {
   void acceptedFrameShowsOnThePage();
   void selectedValueSurvivesFramesThatLeaveItAlone();
   void newValueRepaintsItsEditAlone();
+  void valueEditLooksAsAPlainEdit();
   void logSelectsEachNewLine();
   void rawEntry_data();
   void rawEntry();
@@ -715,6 +716,38 @@ void MainWindowTest::newValueRepaintsItsEditAlone() {
   for (const QPoint corner : {at.topLeft(), at.topRight(), at.bottomLeft(), at.bottomRight()}) {
     QCOMPARE(shown.pixelColor(corner), around);
   }
+}
+
+// The value edits paint their own background; they must look as a plain edit on the pane looks,
+// enabled or not, with the keyboard focus or without.
+void MainWindowTest::valueEditLooksAsAPlainEdit() {
+  Rig rig;
+  TForm1& f = *rig.form;
+  f.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f));
+  QLineEdit plain(f.TabSheet2);
+  plain.setGeometry(380, 300, f.edIn4->width(), f.edIn4->height());  // a free spot on the pane
+  plain.setReadOnly(true);
+  plain.show();
+  const auto shown = [&f](QWidget* edit) {
+    return f.PageControl1->grab(QRect(edit->mapTo(f.PageControl1, QPoint(0, 0)), edit->size()))
+        .toImage();
+  };
+  const auto same = [&] {
+    plain.setText(f.edIn4->text());
+    return shown(f.edIn4) == shown(&plain);
+  };
+  QVERIFY(same());  // disabled, before the link is up
+  rig.Connect();
+  QVERIFY(same());
+  f.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&f));
+  f.edIn4->setFocus();
+  QTRY_VERIFY(f.edIn4->hasFocus());
+  const QImage focused = shown(f.edIn4);
+  plain.setFocus();
+  QTRY_VERIFY(plain.hasFocus());
+  QCOMPARE(shown(&plain), focused);
 }
 
 // An operator who selects a value to copy it keeps the selection while new frames change other
