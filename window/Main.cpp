@@ -110,13 +110,15 @@ class BarNote : public QLabel {
   QString text_;
 };
 
-// The colour inside the tab pane, as the style paints it.
-QColor PaneColour(QTabWidget* tabs) {
+// The colour inside the tab pane, as the style paints it with `palette`: on a change of theme the
+// window has its new palette before its children do.
+QColor PaneColour(QTabWidget* tabs, const QPalette& palette) {
   QStyleOptionTabWidgetFrame option;
   option.initFrom(tabs);
+  option.palette = palette;
   option.rect = QRect(0, 0, 32, 32);
   QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(tabs->palette().color(QPalette::Window));
+  image.fill(palette.color(QPalette::Window));
   QPainter painter(&image);
   tabs->style()->drawPrimitive(QStyle::PE_FrameTabWidget, &option, &painter, tabs);
   painter.end();
@@ -401,7 +403,7 @@ void TForm1::BuildInOutPage() {
 // the pane's colour is opaque, so the tab pane beneath is not painted again with it. That paint
 // was as costly as the edit's own.
 void TForm1::PaintValueEditsOpaque() {
-  const QColor pane = PaneColour(PageControl1);
+  const QColor pane = PaneColour(PageControl1, palette());
   for (const auto* column : {&kInputValue, &kInputAngle}) {
     for (const auto& member : *column) {
       QLineEdit* edit = this->*member;

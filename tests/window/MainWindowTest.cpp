@@ -740,6 +740,11 @@ void MainWindowTest::valueEditLooksAsAPlainEdit() {
   QVERIFY(same());  // disabled, before the link is up
   rig.Connect();
   QVERIFY(same());
+  QPalette darker = f.palette();  // a change of theme while the program runs
+  darker.setColor(QPalette::Button, QColor(120, 110, 100));
+  darker.setColor(QPalette::Window, QColor(120, 110, 100));
+  f.setPalette(darker);
+  QVERIFY(same());
   f.activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(&f));
   f.edIn4->setFocus();
