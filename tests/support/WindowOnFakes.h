@@ -46,7 +46,7 @@ struct WindowOnFakes : fakes::FakeSeams {
   }
 
   // The bytes arrive `afterMs` on, and the poll tick then takes them.
-  void Feed(const device::ByteString& bytes, std::uint32_t afterMs = 1) {
+  void Feed(const device::ByteString& bytes, std::uint32_t afterMs = 0) {
     clock.Advance(afterMs);
     port.Feed(bytes);
     timers.Poll().Fire();

@@ -596,8 +596,7 @@ void MainWindowTest::acceptedFrameShowsOnThePage() {
   std::array<framebuilder::Record, 8> records{};
   records[3] = {0x2E, 0x41};  // on, 185, one step down from 0
   records[0] = {0xFF, 0xC0};  // off, 1023, no steps
-  rig.port.Feed(framebuilder::Frame(0x10, records));
-  rig.timers.Poll().Fire();
+  rig.Feed(framebuilder::Frame(0x10, records));
 
   TForm1& f = *rig.form;
   QVERIFY(f.cbIn4->isChecked());
@@ -608,8 +607,7 @@ void MainWindowTest::acceptedFrameShowsOnThePage() {
   QCOMPARE(f.edInA1->text(), QString("0"));
   QVERIFY(f.cbStopInd->isChecked());
 
-  rig.port.Feed(framebuilder::Frame(0x00, records));
-  rig.timers.Poll().Fire();
+  rig.Feed(framebuilder::Frame(0x00, records));
   QVERIFY(!f.cbStopInd->isChecked());
   QCOMPARE(f.edInA4->text(), QString("14"));
 
@@ -626,22 +624,19 @@ void MainWindowTest::selectedValueSurvivesFramesThatLeaveItAlone() {
   rig.Connect();
   std::array<framebuilder::Record, 8> records{};
   records[3] = {0x2E, 0x40};  // on, 185, no steps
-  rig.port.Feed(framebuilder::Frame(0x00, records));
-  rig.timers.Poll().Fire();
+  rig.Feed(framebuilder::Frame(0x00, records));
   TForm1& f = *rig.form;
   f.edIn4->selectAll();
   f.edInA4->selectAll();
 
   records[0] = {0x10, 0x00};  // In1 to 64; In4 as before
-  rig.port.Feed(framebuilder::Frame(0x00, records));
-  rig.timers.Poll().Fire();
+  rig.Feed(framebuilder::Frame(0x00, records));
   QCOMPARE(f.edIn1->text(), QString("64"));
   QCOMPARE(f.edIn4->selectedText(), QString("185"));
   QCOMPARE(f.edInA4->selectedText(), QString("0"));
 
   records[3] = {0x2E, 0x80};  // 186
-  rig.port.Feed(framebuilder::Frame(0x00, records));
-  rig.timers.Poll().Fire();
+  rig.Feed(framebuilder::Frame(0x00, records));
   QCOMPARE(f.edIn4->text(), QString("186"));
 }
 
@@ -652,8 +647,7 @@ void MainWindowTest::logSelectsEachNewLine() {
   const int lines = rig.form->ListBox1->Count();
   QVERIFY(lines >= 2);
   QCOMPARE(rig.form->ListBox1->CurrentRow(), lines - 1);
-  rig.port.Feed(framebuilder::FrameWith(1, {0x01, 0x00}));
-  rig.timers.Poll().Fire();
+  rig.Feed(framebuilder::FrameWith(1, {0x01, 0x00}));
   QCOMPARE(rig.form->ListBox1->Count(), lines + 1);
   QCOMPARE(rig.form->ListBox1->CurrentRow(), lines);
   QCOMPARE(rig.form->ListBox1->Line(lines), QString("0 0 0 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 FE "));

@@ -323,8 +323,7 @@ void PlotPageTest::anglesOnTheSecondAxis() {
   OnPlotPage rig;
   std::array<framebuilder::Record, 8> records{};
   records[0] = {0x00, 0x07};  // three steps up
-  rig.port.Feed(framebuilder::Frame(0x00, records));
-  rig.timers.Poll().Fire();
+  rig.Feed(framebuilder::Frame(0x00, records));
   QVERIFY(rig.Chart().AngleLine(0, rig.Size()).empty());
   rig.form->TabSheet3->cbAngles->setChecked(true);
   const QRect area = rig.Chart().PlotArea(rig.Size());  // narrower: the angle axis takes room

@@ -95,7 +95,7 @@ void RecordingTest::oneRowPerAcceptedFrame() {
   badChecksum.back() ^= 0x01;
   for (const auto& bytes :
        {FrameOf(100, 2), FrameOf(100, 2), badChecksum, FrameOf(187, -3, true), FrameOf(1023)}) {
-    rig.Feed(bytes);
+    rig.Feed(bytes, 1);
   }
   rig.form->btnStopRecordClick();
   QVERIFY(!rig.form->Recording());
@@ -130,12 +130,12 @@ void RecordingTest::recordAsksForTheFile() {
   rig.form->btnRecordClick();
   QCOMPARE(rig.recordingFileAsked, 1);
   QVERIFY(rig.form->Recording());
-  rig.Feed(FrameOf(5));
+  rig.Feed(FrameOf(5), 1);
   // A second Record… starts a new file; the first keeps its rows.
   rig.recordingFile = folder.File("second.csv");
   rig.form->btnRecordClick();
-  rig.Feed(FrameOf(6));
-  rig.Feed(FrameOf(7));
+  rig.Feed(FrameOf(6), 1);
+  rig.Feed(FrameOf(7), 1);
   rig.form->StopRecording();
   QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(folder.File("asked.csv"), 1), kWaitMs);
   QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(folder.File("second.csv"), 2), kWaitMs);
@@ -184,7 +184,7 @@ void RecordingTest::cancelledDialogRecordsNothing() {
   rig.form->btnRecordClick();
   QCOMPARE(rig.recordingFileAsked, 1);
   QVERIFY(!rig.form->Recording());
-  rig.Feed(FrameOf(5));
+  rig.Feed(FrameOf(5), 1);
   QCOMPARE(rig.form->ListBox1->Count(), lines + 1);  // the frame's dump line only
   rig.form->btnStopRecordClick();
   QCOMPARE(rig.form->ListBox1->Count(), lines + 1);
@@ -198,8 +198,8 @@ void RecordingTest::rowsReachTheDiskWithinASecond() {
   WindowOnFakes rig;
   rig.Connect();
   rig.form->StartRecording(path);
-  rig.Feed(FrameOf(1));
-  rig.Feed(FrameOf(2));
+  rig.Feed(FrameOf(1), 1);
+  rig.Feed(FrameOf(2), 1);
   QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(path, 2), 1000);
   QVERIFY(rig.form->Recording());
 }
@@ -210,8 +210,8 @@ void RecordingTest::linkDropStopsTheRecording() {
   WindowOnFakes rig;
   rig.Connect();
   rig.form->StartRecording(path);
-  rig.Feed(FrameOf(1));
-  rig.Feed(FrameOf(2));
+  rig.Feed(FrameOf(1), 1);
+  rig.Feed(FrameOf(2), 1);
   rig.timers.Run(1001);  // silence: the link drops
   QCOMPARE(rig.form->Button2->text(), QString("Connect"));
   QVERIFY(!rig.form->Recording());
@@ -219,7 +219,7 @@ void RecordingTest::linkDropStopsTheRecording() {
   QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(path, 2), kWaitMs);
   // Frames after a new connection go nowhere.
   rig.Connect();
-  rig.Feed(FrameOf(3));
+  rig.Feed(FrameOf(3), 1);
   QTest::qWait(700);
   QVERIFY(HoldsRows(path, 2));
 }
@@ -231,7 +231,7 @@ void RecordingTest::closingTheWindowFinishesTheFile() {
   rig.Connect();
   rig.form->StartRecording(path);
   for (int value = 0; value < 50; ++value) {
-    rig.Feed(FrameOf(value));
+    rig.Feed(FrameOf(value), 1);
   }
   rig.form.reset();
   QVERIFY(HoldsRows(path, 50));
@@ -259,13 +259,13 @@ void RecordingTest::failingDisk() {
   WindowOnFakes rig;
   rig.Connect();
   rig.form->StartRecording(path);
-  rig.Feed(FrameOf(1));
+  rig.Feed(FrameOf(1), 1);
   QTRY_VERIFY_WITH_TIMEOUT(!rig.messages.texts.isEmpty(), kWaitMs);
   QCOMPARE(rig.messages.texts, QStringList{"Recording stopped"});
   QCOMPARE(rig.messages.reasons, QStringList{why});
   QCOMPARE(rig.Log().back(), "Recording stopped: " + why);
   QVERIFY(!rig.form->Recording());
-  rig.Feed(FrameOf(2));
+  rig.Feed(FrameOf(2), 1);
   QCOMPARE(rig.form->edIn3->text(), QString("2"));
   QCOMPARE(rig.form->Button2->text(), QString("Disconnect"));
   QCOMPARE(rig.messages.texts.size(), 1);
@@ -281,14 +281,14 @@ void RecordingTest::diskFullAfterSomeRowsKeepsThem() {
   WindowOnFakes rig;
   rig.Connect();
   rig.form->StartRecording(path);
-  rig.Feed(FrameOf(1));
-  rig.Feed(FrameOf(2));
+  rig.Feed(FrameOf(1), 1);
+  rig.Feed(FrameOf(2), 1);
   QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(path, 2), kWaitMs);
   rlimit full = old;
   full.rlim_cur = static_cast<rlim_t>(fs::file_size(path.toStdString()) + 10);
   ::setrlimit(RLIMIT_FSIZE, &full);
   for (int value = 3; value < 10; ++value) {
-    rig.Feed(FrameOf(value));
+    rig.Feed(FrameOf(value), 1);
   }
   QTRY_VERIFY_WITH_TIMEOUT(!rig.messages.texts.isEmpty(), kWaitMs);
   ::setrlimit(RLIMIT_FSIZE, &old);
@@ -306,10 +306,10 @@ void RecordingTest::folderRemovedWhileRecording() {
   WindowOnFakes rig;
   rig.Connect();
   rig.form->StartRecording(path);
-  rig.Feed(FrameOf(1));
+  rig.Feed(FrameOf(1), 1);
   QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(path, 1), kWaitMs);
   fs::remove_all(folder.path / "session");
-  rig.Feed(FrameOf(2));
+  rig.Feed(FrameOf(2), 1);
   QTRY_VERIFY_WITH_TIMEOUT(!rig.messages.texts.isEmpty(), kWaitMs);
   QCOMPARE(rig.messages.reasons,
            QStringList{path + " is gone: its folder was removed, or the file deleted or "
@@ -329,7 +329,7 @@ void RecordingTest::windowGoesOnWhileTheDiskIsStuck() {
   rig.Connect();
   rig.form->StartRecording(path);
   for (int value = 1; value <= 3; ++value) {
-    rig.Feed(FrameOf(value));
+    rig.Feed(FrameOf(value), 1);
     QCOMPARE(rig.form->edIn3->text(), QString::number(value));
   }
   rig.form->StopRecording();
