@@ -103,6 +103,9 @@ TEST(RefusesRequest, WithItsReason) {
       {"{\"op\":\"st\xC3\"}", "malformed JSON at byte 11", ""},  // not UTF-8
       {R"({"op":"state","id":1,})", "malformed JSON at byte 22", ""},
       {R"({"op":"output","n":8E9999999,"on":true})", "malformed JSON: a number out of range", ""},
+      {R"({"op":"state","op":"disconnect"})", R"(field "op" given twice)", ""},
+      {R"({"op":"output","n":9,"on":true,"n":1})", R"(field "n" given twice)", ""},
+      {R"({"op":"state","id":{"a":1,"a":2}})", R"(field "a" given twice)", ""},
       {"[1,2]", object, ""},
       {R"("state")", object, ""},
       {"{}", op, ""},
