@@ -94,24 +94,6 @@ bool WriteRecord(int fd, const std::string& target) {
          ::pwrite(fd, target.data(), target.size(), 0) == static_cast<ssize_t>(target.size());
 }
 
-// Puts the link in place in one step, replacing whatever link stood at `path`. The link is made
-// under a hidden name first, which the removal of stale announcements leaves alone.
-bool PlaceLink(const std::string& path, const std::string& target) {
-  const auto slash = path.rfind('/');
-  const std::string fresh = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".new-" +
-                            std::to_string(::getpid());
-  ::unlink(fresh.c_str());
-  if (::symlink(target.c_str(), fresh.c_str()) != 0) {
-    return false;
-  }
-  if (::rename(fresh.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(fresh.c_str());
-    errno = error;
-    return false;
-  }
-  return true;
-}
 
 // Takes the lock of the announcement at `path` for good: the descriptor, or -1 when a live
 // simulator holds it (errno EWOULDBLOCK) or it cannot be had. A lock file that somebody removed
@@ -180,6 +162,23 @@ void RemoveStale(const std::string& folder) {
 }
 
 }  // namespace
+
+bool PlaceLink(const std::string& path, const std::string& target) {
+  const auto slash = path.rfind('/');
+  const std::string fresh = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".new-" +
+                            std::to_string(::getpid());
+  ::unlink(fresh.c_str());
+  if (::symlink(target.c_str(), fresh.c_str()) != 0) {
+    return false;
+  }
+  if (::rename(fresh.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(fresh.c_str());
+    errno = error;
+    return false;
+  }
+  return true;
+}
 
 std::string AnnouncedPortsFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");

@@ -46,6 +46,11 @@ std::optional<std::uint64_t> LiveDevice(const std::string& path);
 // What the operator reads when a stale announcement is refused; `name` as they gave it.
 std::string StaleHint(const std::string& name);
 
+// Puts a symbolic link `path` -> `target` in place in one step, replacing whatever link stood
+// there. The link is made under a hidden name first, which the removal of stale announcements
+// leaves alone. False with errno set when it could not be placed.
+bool PlaceLink(const std::string& path, const std::string& target);
+
 // One simulator's announcement; it goes when the object does.
 class Announcement {
  public:

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Program.h"
 
+#include <QtGlobal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,12 @@ std::vector<window::PortEntry> ListPorts(const std::vector<std::string>& listed)
 }
 
 }  // namespace
+
+void PrepareDisplay() {
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
+    qputenv("QT_XCB_NO_MITSHM", "1");
+  }
+}
 
 Program::Program()
     : Form1([this] { return std::make_unique<device::TLDInterface>(seams.Seams()); }, ListPorts) {}

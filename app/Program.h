@@ -9,6 +9,13 @@
 
 namespace app {
 
+// Before the application object: how the program reaches the display. On X, Qt's shared-memory
+// images make each repaint of a region the X server may still be reading wait for it first: a
+// round trip, and two wake-ups, for every frame the In/Out page shows. Repaints this small go
+// faster through the connection itself. An environment that sets QT_XCB_NO_MITSHM keeps its
+// choice.
+void PrepareDisplay();
+
 struct Program {
   Program();
 

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -52,6 +53,12 @@ int main(int argc, char** argv) {
     return line.exitStatus;
   }
 
+#ifndef _WIN32
+  // Past a file size limit (ulimit -f) a recording's write fails with EFBIG, which stops the
+  // recording and says why, instead of the signal ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+  app::PrepareDisplay();
   QApplication application(argc, argv);
   app::Program program;
   app::Settings settings(line.options.settingsFile);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// plot_bench's helpers, as cpu_bench and latency_bench have them: this process's CPU time, helper
+// What the whole-program benchmarks share: this process's CPU time, helper
 // processes that stop when they go out of scope, vantorel-boxsim in a process of its own with a
 // feeder on its console, and the pairing of frames written with values shown.
 

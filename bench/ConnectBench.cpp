@@ -22,7 +22,7 @@
 #include "device/LD70909.h"
 #include "device/Protocol.h"
 #include "platform/SerialPort.h"
-#include "tests/support/PtyPeer.h"
+#include "tests/support/PtyBox.h"
 #include "tests/support/RealLink.h"
 
 namespace {
@@ -32,19 +32,19 @@ using Clock = std::chrono::steady_clock;
 using support::RealLink;
 
 void ConnectAnswered(benchmark::State& state) {
-  support::PtyPeer peer(device::ByteString{'$', '$', '$'});
-  RealLink box(peer.SlavePath());
+  support::PtyBox box(device::ByteString{'$', '$', '$'});
+  RealLink real(box.SlavePath());
   Clock::time_point connectedAt;
-  box.link.OnConnect = [&] { connectedAt = Clock::now(); };
+  real.link->OnConnect = [&] { connectedAt = Clock::now(); };
   for (auto _ : state) {
     const auto start = Clock::now();
-    box.link.Connect();
-    if (!box.link.Connected()) {
-      state.SkipWithError("the answering peer was not reached");
+    real.link->Connect();
+    if (!real.link->Connected()) {
+      state.SkipWithError("the answering box was not reached");
       break;
     }
     state.SetIterationTime(std::chrono::duration<double>(connectedAt - start).count());
-    box.link.Disconnect();
+    real.link->Disconnect();
   }
 }
 BENCHMARK(ConnectAnswered)
@@ -59,17 +59,17 @@ BENCHMARK(ConnectAnswered)
     ->ReportAggregatesOnly(true);
 
 void ConnectSilent(benchmark::State& state) {
-  support::PtyPeer peer;
-  RealLink box(peer.SlavePath());
+  support::PtyBox box;
+  RealLink real(box.SlavePath());
   for (auto _ : state) {
-    box.link.Connect();
-    if (box.link.Connected()) {
-      state.SkipWithError("the silent peer answered");
+    real.link->Connect();
+    if (real.link->Connected()) {
+      state.SkipWithError("the silent box answered");
       break;
     }
   }
   state.counters["greetings"] =
-      benchmark::Counter(peer.Greetings(), benchmark::Counter::kAvgIterations);
+      benchmark::Counter(box.Greetings(), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(ConnectSilent)
     ->UseRealTime()
@@ -80,14 +80,14 @@ BENCHMARK(ConnectSilent)
     ->ReportAggregatesOnly(true);
 
 void WaitingReadAfterHangUp(benchmark::State& state) {
-  support::PtyPeer peer;
+  support::PtyBox box;
   auto port = platform::CreateSerialPort();
-  if (!port->Open(peer.SlavePath()).opened || !port->ReadSettings() || !port->ApplyLineSettings() ||
+  if (!port->Open(box.SlavePath()).opened || !port->ReadSettings() || !port->ApplyLineSettings() ||
       !port->ApplyTimeouts()) {
     state.SkipWithError("the port could not be set up");
     return;
   }
-  peer.CloseMaster();
+  box.CloseMaster();
   std::array<std::uint8_t, 1> byte{};
   for (auto _ : state) {
     benchmark::DoNotOptimize(port->Read(byte, 100));

@@ -1,31 +1,36 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The program's CPU time per second while connected and receiving frames, beside the floor of a
-// bare 1 ms poll of the same terminal (target: the program at most 1.3 times the floor).
+// What the program costs while connected and painting on a real X server, beside the floors of a
+// bare reader and beside the serial terminals cutecom and gtkterm on the same stream.
 //
-// vantorel-boxsim runs as a process of its own, so that its CPU time is not counted, and sends
-// its 50.5 frames per second throughout. A feeder process, also on its own, gives input 8 a new
-// value every 5 ms through the simulator's console, so that every frame is new, until the last
-// figure. In turn, for the same span each:
-//   link alone  the device link on the real platform without a window: Qt's event loop, its
-//               1 ms timer and the link's own work
-//   floor       poll_floor, a C program that polls the terminal every 1 ms and does nothing
-//               else; it reports its own CPU time over the polling alone
-//   all new     the program's own wiring (app::Program), its window shown on the In/Out page,
-//               refreshed for every frame
-//   listening   the same program with its automation socket open (--listen), no client
-//   subscribers the same with ten clients subscribed to every frame, each a process of its own
-//               that reads its lines as they come (target: at most 0.5 % of a core more than
-//               listening); the two alternate, three times each, so that drift shows as spread
-//   send floor  a process of its own that sends a line as long as a frame event to each of ten
-//               readers blocked in read, once per frame time, and does nothing else: what the
-//               system itself asks for those writes and the wake-ups of the readers
-//   scenario    the same with the feeder stopped: the box's built-in scenario, in which most
-//               frames repeat the one before and are dropped unseen
-// The figures of the link and the program are this process's own CPU time (RUSAGE_SELF, all
-// threads) over the span.
+// The bench starts its own Xvfb, so that the X server's CPU time is that of the candidate on
+// screen alone, and vantorel-boxsim in a process of its own, which sends its 50.5 frames per
+// second throughout. A feeder process gives input 8 a new value every 5 ms through the
+// simulator's console, so that every frame is new and every frame is a new log line. In turn,
+// for the same span each and over several rounds, one candidate at a time has the port:
+//   Log page     the program (app::Program, in this process) with its Log page shown
+//   In/Out page  the same with the In/Out page shown
+//   ready floor  ready_floor: sleeps in poll() until the port is readable or the silence
+//                deadline passes, reads, and does nothing else
+//   poll floor   poll_floor: reads every 1 ms, and does nothing else
+//   cutecom, gtkterm  where installed, each started afresh with the port opened at 9600 baud,
+//                its default view (cutecom by a click on Open)
+// Then, on the In/Out page with the program's automation socket open, alternating: no client,
+// and ten clients subscribed to every frame, each a process of its own that reads its lines as
+// they come (target: at most 0.5 % of a core more), beside a send floor: a process that sends a
+// line as long as a frame event to each of ten readers blocked in read, once per frame time, and
+// does nothing else. And once more at the end, with the feeder stopped, the In/Out page on the
+// box's own scenario, in which most frames repeat the one before and are dropped unseen.
 //
-//   cpu_bench [seconds]      (default 10 per figure; uses QT_QPA_PLATFORM, offscreen when unset)
+// Each window must be mapped and viewable on the X server before and after its span (xdotool
+// search --onlyvisible), the program's window is hidden while the others run, and a terminal
+// counts only once it holds the port. Figures per candidate, as medians over the rounds with
+// their range: CPU time as a share of one core (all its threads, from /proc/PID/task/*/schedstat),
+// wake-ups per second (voluntary and involuntary context switches of all its threads, from
+// /proc/PID/task/*/status), the X server's CPU share over the same span, and frames per second.
+//
+//   cpu_bench [seconds [rounds]]      (default 10 seconds per span, 3 rounds)
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -38,6 +43,7 @@
 #include <time.h>
 #include <unistd.h>
 #include <QApplication>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -45,9 +51,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -71,24 +79,21 @@ constexpr char kSubscribeFlag[] = "--subscribe";
 constexpr char kSendFloorFlag[] = "--send-floor";
 constexpr long kFrameNs = 19'791'667;  // 19 bytes of 10 bits at 9600 baud
 constexpr int kSubscribers = 10;
-constexpr int kSubscriberRounds = 3;
 constexpr double kTargetExtraShare = 0.005;
 // Well under a frame's 19.8 ms, so that every frame finds a value the one before did not carry.
 constexpr long kFeedEveryNs = 5'000'000;
-// After Connect and after the feeder starts: the first paint and the first log lines are done.
-constexpr auto kSettle = 1s;
-constexpr double kTargetRatio = 1.3;
+// After a candidate takes the port: the first paint, the backlog the port gathered meanwhile.
+constexpr auto kSettle = 2s;
+// The targets, at 50 frames per second.
+constexpr double kTargetShare = 0.010;
+constexpr double kTargetOfCutecom = 0.6;
+constexpr double kTargetWakeups = 150;
 
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Starts `args` with the given descriptors as its standard input and output; -1 is /dev/null.
-// Standard error stays the bench's own, so that a failing helper says why.
-pid_t Spawn(const std::vector<std::string>& args, int in, int out) {
+// Starts `args` (looked up on PATH) with the given descriptors as its standard input and output;
+// -1 is /dev/null. `extraFd`, when given, is handed on as descriptor 3. Standard error stays the
+// bench's own, so that a failing process says why.
+pid_t Spawn(const std::vector<std::string>& args, int in, int out, int extraFd = -1,
+            char** env = environ) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (in >= 0) {
@@ -101,18 +106,51 @@ pid_t Spawn(const std::vector<std::string>& args, int in, int out) {
   } else {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   }
+  if (extraFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
+  }
   std::vector<char*> argv;
   for (const std::string& arg : args) {
     argv.push_back(const_cast<char*>(arg.c_str()));
   }
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env);
   posix_spawn_file_actions_destroy(&actions);
   return spawned == 0 ? pid : -1;
 }
 
-// A helper process, stopped when it goes out of scope.
+// Runs `args` to its end and returns its standard output.
+std::string Output(const std::vector<std::string>& args) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    return {};
+  }
+  const pid_t pid = Spawn(args, -1, out[1]);
+  close(out[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; pid > 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  if (pid > 0) {
+    waitpid(pid, nullptr, 0);
+  }
+  return text;
+}
+
+bool OnPath(const std::string& program) {
+  std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
+  for (std::string folder; std::getline(path, folder, ':');) {
+    if (access((folder + "/" + program).c_str(), X_OK) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A process the bench started, stopped when it goes out of scope.
 class Child {
  public:
   explicit Child(pid_t pid = -1) : pid_(pid) {}
@@ -124,6 +162,7 @@ class Child {
     return *this;
   }
 
+  pid_t Pid() const { return pid_; }
   bool Running() const { return pid_ > 0; }
   // Ended by itself already: nothing left to stop.
   bool Ended() {
@@ -131,6 +170,13 @@ class Child {
       pid_ = -1;
     }
     return pid_ <= 0;
+  }
+  // Waits for it to end by itself; its exit status, or -1.
+  int Wait() {
+    int status = 0;
+    const bool ended = pid_ > 0 && waitpid(pid_, &status, 0) == pid_;
+    pid_ = -1;
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   void Stop() {
     if (pid_ > 0) {
@@ -185,6 +231,13 @@ int Subscribe(const char* path) {
   return 0;
 }
 
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // The send floor: prints its own CPU seconds over `seconds` of sending.
 int SendFloor(int seconds) {
   const std::string line = automation::FrameEvent({});
@@ -228,18 +281,34 @@ int SendFloor(int seconds) {
   return 0;
 }
 
-// vantorel-boxsim in a process of its own, its port behind a link in a folder of our own, its
-// console on a pipe that the feeder may write to. It never falls asleep: the floor sends no
-// keep-alive.
+// A folder of our own for the simulator's link and the terminals' home, removed at the end.
+class Scratch {
+ public:
+  Scratch() {
+    char folder[] = "/tmp/cpu_bench.XXXXXX";
+    if (mkdtemp(folder) != nullptr) {
+      path_ = folder;
+    }
+  }
+  ~Scratch() {
+    if (!path_.empty()) {
+      Output({"rm", "-rf", path_});
+    }
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// vantorel-boxsim in a process of its own, its port behind a link in the scratch folder, its
+// console on a pipe that the feeder may write to. It never falls asleep: the floors and the
+// terminals send no keep-alive.
 class Simulator {
  public:
-  Simulator() {
-    char folder[] = "/tmp/cpu_bench.XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
-      return;
-    }
-    folder_ = folder;
-    port_ = folder_ + "/port";
+  explicit Simulator(const std::string& folder) : port_(folder + "/port") {
     int console[2];
     if (pipe2(console, O_CLOEXEC) != 0) {
       return;
@@ -264,10 +333,6 @@ class Simulator {
     if (console_ >= 0) {
       close(console_);
     }
-    if (!folder_.empty()) {
-      unlink(port_.c_str());
-      rmdir(folder_.c_str());
-    }
   }
   Simulator(const Simulator&) = delete;
   Simulator& operator=(const Simulator&) = delete;
@@ -277,41 +342,202 @@ class Simulator {
   int Console() const { return console_; }
 
  private:
-  std::string folder_;
   std::string port_;
   int console_ = -1;
   Child process_;
 };
 
-struct Floor {
-  double cpuSeconds = 0;
-  double wallSeconds = 0;
-  long long bytes = 0;
-  long long wakeups = 0;
+// Xvfb on a display of its own, which it picks and reports through -displayfd.
+class XServer {
+ public:
+  XServer() {
+    int number[2];
+    if (pipe2(number, O_CLOEXEC) != 0) {
+      return;
+    }
+    process_ =
+        Child(Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                    -1, -1, number[1]));
+    close(number[1]);
+    std::string text;
+    char c = 0;
+    while (process_.Running() && read(number[0], &c, 1) == 1 && c != '\n') {
+      text += c;
+    }
+    close(number[0]);
+    if (!text.empty()) {
+      display_ = ":" + text;
+    } else {
+      process_.Stop();
+    }
+  }
+  bool Running() const { return !display_.empty(); }
+  pid_t Pid() const { return process_.Pid(); }
+  const std::string& Display() const { return display_; }
+
+ private:
+  Child process_;
+  std::string display_;
 };
 
-std::optional<Floor> MeasureFloor(const std::string& port, int seconds) {
+// CPU time and context switches of all threads of a process, as they stand.
+struct Usage {
+  double cpuSeconds = 0;
+  long long switches = 0;
+};
+
+Usage UsageOf(pid_t pid) {
+  Usage usage;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* folder = opendir(tasks.c_str());
+  if (folder == nullptr) {
+    return usage;
+  }
+  while (const dirent* entry = readdir(folder)) {
+    if (entry->d_name[0] == '.') {
+      continue;
+    }
+    const std::string task = tasks + "/" + entry->d_name;
+    std::ifstream schedstat(task + "/schedstat");
+    long long runNs = 0;
+    if (schedstat >> runNs) {
+      usage.cpuSeconds += static_cast<double>(runNs) / 1e9;
+    }
+    std::ifstream status(task + "/status");
+    for (std::string line; std::getline(status, line);) {
+      long long n = 0;
+      if (std::sscanf(line.c_str(), "voluntary_ctxt_switches: %lld", &n) == 1 ||
+          std::sscanf(line.c_str(), "nonvoluntary_ctxt_switches: %lld", &n) == 1) {
+        usage.switches += n;
+      }
+    }
+  }
+  closedir(folder);
+  return usage;
+}
+
+// Whether the process shows a window that is mapped and viewable on the X server.
+bool ShowsWindow(pid_t pid) {
+  return !Output({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}).empty();
+}
+
+// Whether the process holds the terminal that `port` links to.
+bool HoldsPort(pid_t pid, const std::string& port) {
+  char target[256] = {};
+  if (readlink(port.c_str(), target, sizeof target - 1) <= 0) {
+    return false;
+  }
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* folder = opendir(fds.c_str());
+  if (folder == nullptr) {
+    return false;
+  }
+  bool holds = false;
+  while (const dirent* entry = readdir(folder)) {
+    char open[256] = {};
+    if (readlink((fds + "/" + entry->d_name).c_str(), open, sizeof open - 1) > 0 &&
+        std::strcmp(open, target) == 0) {
+      holds = true;
+    }
+  }
+  closedir(folder);
+  return holds;
+}
+
+// An event loop of its own, not the application's: QCoreApplication::quit() would close the
+// window.
+void RunEventLoop(std::chrono::milliseconds span) {
+  QEventLoop loop;
+  QTimer::singleShot(span, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Runs the event loop until `done` holds or `guard` has passed; whether `done` holds.
+bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds guard) {
+  for (const auto giveUp = Clock::now() + guard; !done();) {
+    if (Clock::now() > giveUp) {
+      return false;
+    }
+    RunEventLoop(50ms);
+  }
+  return true;
+}
+
+struct Span {
+  double cpuShare = 0;
+  double wakeupsPerSecond = 0;
+  double xShare = 0;
+  double framesPerSecond = 0;  // negative when the candidate cannot tell
+};
+
+// One candidate's span: `pid` measured from after the settling on, while the event loop runs.
+std::optional<Span> Measure(pid_t pid, pid_t xServer, int seconds,
+                            const std::function<long long()>& frames) {
+  RunEventLoop(kSettle);
+  if (!ShowsWindow(pid)) {
+    std::fprintf(stderr, "cpu_bench: no window of process %d on the screen; the screen has:\n%s",
+                 pid, Output({"xwininfo", "-root", "-tree"}).c_str());
+    return std::nullopt;
+  }
+  const long long frames0 = frames ? frames() : 0;
+  const Usage self0 = UsageOf(pid);
+  const Usage x0 = UsageOf(xServer);
+  const auto start = Clock::now();
+  RunEventLoop(std::chrono::seconds(seconds));
+  const Usage self1 = UsageOf(pid);
+  const Usage x1 = UsageOf(xServer);
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  const long long frames1 = frames ? frames() : 0;
+  if (!ShowsWindow(pid)) {
+    std::fprintf(stderr, "cpu_bench: the window of process %d left the screen\n", pid);
+    return std::nullopt;
+  }
+  return Span{.cpuShare = (self1.cpuSeconds - self0.cpuSeconds) / wall,
+              .wakeupsPerSecond = static_cast<double>(self1.switches - self0.switches) / wall,
+              .xShare = (x1.cpuSeconds - x0.cpuSeconds) / wall,
+              .framesPerSecond = frames ? static_cast<double>(frames1 - frames0) / wall : -1.0};
+}
+
+// A floor, a process without a window: measured the same way, its own line read afterwards for
+// the bytes it got.
+std::optional<Span> MeasureFloor(const char* floor, const std::string& port, pid_t xServer,
+                                 int seconds) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) {
     return std::nullopt;
   }
-  const pid_t pid = Spawn({VANTOREL_POLL_FLOOR, port, std::to_string(seconds)}, -1, out[1]);
+  const double total = std::chrono::duration<double>(kSettle).count() + seconds + 0.5;
+  Child process(Spawn({floor, port, std::to_string(total)}, -1, out[1]));
   close(out[1]);
+  RunEventLoop(kSettle);
+  const Usage self0 = UsageOf(process.Pid());
+  const Usage x0 = UsageOf(xServer);
+  const auto start = Clock::now();
+  RunEventLoop(std::chrono::seconds(seconds));
+  const Usage self1 = UsageOf(process.Pid());
+  const Usage x1 = UsageOf(xServer);
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   std::string text;
   char buffer[256];
-  for (ssize_t n; pid > 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
     text.append(buffer, static_cast<std::size_t>(n));
   }
   close(out[0]);
-  int status = 0;
-  Floor floor;
-  if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0 ||
-      std::sscanf(text.c_str(), "%lf %lf %lld %lld", &floor.cpuSeconds, &floor.wallSeconds,
-                  &floor.bytes, &floor.wakeups) != 4) {
+  double cpu = 0;
+  double floorWall = 0;
+  long long bytes = 0;
+  long long wakeups = 0;
+  if (process.Wait() != 0 ||
+      std::sscanf(text.c_str(), "%lf %lf %lld %lld", &cpu, &floorWall, &bytes, &wakeups) != 4 ||
+      bytes == 0) {
+    std::fprintf(stderr, "cpu_bench: %s failed or read nothing\n", floor);
     return std::nullopt;
   }
-  return floor;
+  return Span{.cpuShare = (self1.cpuSeconds - self0.cpuSeconds) / wall,
+              .wakeupsPerSecond = static_cast<double>(self1.switches - self0.switches) / wall,
+              .xShare = (x1.cpuSeconds - x0.cpuSeconds) / wall,
+              .framesPerSecond = static_cast<double>(bytes) /
+                                 static_cast<double>(device::protocol::kFrameSize) / floorWall};
 }
 
 std::optional<double> MeasureSendFloor(int seconds) {
@@ -334,31 +560,120 @@ std::optional<double> MeasureSendFloor(int seconds) {
   return cpu / seconds;
 }
 
-void RunEventLoop(std::chrono::milliseconds span) {
-  QTimer::singleShot(span, qApp, &QCoreApplication::quit);
-  QApplication::exec();
-}
+// The environment of the terminals: a home of their own, no accessibility bus to look for, and
+// Qt's way to the X server left at its default, whatever the program chose for itself.
+class TerminalEnvironment {
+ public:
+  explicit TerminalEnvironment(const std::string& home) {
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "XDG_", 4) != 0 &&
+          std::strncmp(*e, "QT_XCB_NO_MITSHM=", 17) != 0) {
+        strings_.emplace_back(*e);
+      }
+    }
+    strings_.push_back("HOME=" + home);
+    strings_.push_back("XDG_RUNTIME_DIR=" + home);
+    strings_.push_back("NO_AT_BRIDGE=1");
+    for (std::string& s : strings_) {
+      pointers_.push_back(s.data());
+    }
+    pointers_.push_back(nullptr);
+  }
+  char** Get() { return pointers_.data(); }
 
-struct Load {
-  double cpuShare = 0;  // of one core
-  double framesPerSecond = 0;
+ private:
+  std::vector<std::string> strings_;
+  std::vector<char*> pointers_;
 };
 
-// This process's CPU time over `seconds` of its event loop, after a second to settle (the first
-// paint, the first log lines), and the frames per second that `accepted` counted meanwhile.
-Load MeasureOwnCpu(int seconds, const std::function<long long()>& accepted) {
-  RunEventLoop(kSettle);
-  const long long frames = accepted();
-  const double cpu = CpuSeconds();
-  const auto start = Clock::now();
-  RunEventLoop(std::chrono::seconds(seconds));
-  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  return {(CpuSeconds() - cpu) / wall, static_cast<double>(accepted() - frames) / wall};
+// The terminals' settings: the port at 9600 8N1, and no question on the first start.
+void WriteTerminalSettings(const std::string& home, const std::string& port) {
+  Output({"mkdir", "-p", home + "/.config/CuteCom"});
+  std::ofstream cutecom(home + "/.config/CuteCom/CuteCom5.conf");
+  cutecom << "[sessions]\n1\\BaudRate=9600\n1\\DataBits=8\n1\\Device=" << port
+          << "\n1\\FlowControl=0\n1\\OpenMode=3\n1\\Parity=0\n1\\StopBits=1\n1\\name=Default\n"
+             "size=1\n";
+  std::ofstream gtkterm(home + "/.config/.gtktermrc");
+  gtkterm << "[default]\nport = " << port
+          << "\nspeed = 9600\nbits = 8\nstopbits = 1\nparity = none\nflow = none\n";
 }
 
-void Report(const char* what, const Load& load, double floorShare) {
-  std::printf("  %-40s %5.2f%% of one core, %4.1f frames/s accepted, %.2f times the floor\n", what,
-              100 * load.cpuShare, load.framesPerSecond, load.cpuShare / floorShare);
+// A serial terminal on the port, started afresh, its window shown and the port open; stopped
+// when it goes out of scope.
+class Terminal {
+ public:
+  Terminal(const std::string& name, const std::string& port, const std::string& home) {
+    TerminalEnvironment environment(home);
+    WriteTerminalSettings(home, port);
+    if (name == "cutecom") {
+      process_ = Child(Spawn({"cutecom"}, -1, -1, -1, environment.Get()));
+    } else {
+      process_ = Child(Spawn({"gtkterm", "-p", port, "-s", "9600"}, -1, -1, -1, environment.Get()));
+    }
+    const pid_t pid = process_.Pid();
+    if (!RunUntil([&] { return ShowsWindow(pid); }, 10s)) {
+      failure_ = "it showed no window";
+      return;
+    }
+    if (name == "cutecom") {
+      // The Open button, at the left of its connection bar.
+      const std::string windows =
+          Output({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
+      Output({"xdotool", "mousemove", "--window", windows.substr(0, windows.find('\n')), "50", "43",
+              "click", "1"});
+    }
+    if (!RunUntil([&] { return HoldsPort(pid, port); }, 5s)) {
+      failure_ = "it did not keep the port open";
+    }
+  }
+  pid_t Pid() const { return process_.Pid(); }
+  // Empty when it holds the port, else why not.
+  const std::string& Failure() const { return failure_; }
+
+ private:
+  Child process_;
+  std::string failure_;
+};
+
+std::optional<Span> MeasureTerminal(const std::string& name, const std::string& port,
+                                    const std::string& home, pid_t xServer, int seconds) {
+  Terminal terminal(name, port, home);
+  if (!terminal.Failure().empty()) {
+    std::fprintf(stderr, "cpu_bench: %s failed: %s\n", name.c_str(), terminal.Failure().c_str());
+    return std::nullopt;
+  }
+  return Measure(terminal.Pid(), xServer, seconds, {});
+}
+
+struct Row {
+  std::string name;
+  std::vector<Span> spans;
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string Figure(const std::vector<double>& values, double scale, const char* format) {
+  char text[96];
+  const auto [low, high] = std::minmax_element(values.begin(), values.end());
+  std::string shown;
+  std::snprintf(text, sizeof text, format, scale * Median(values));
+  shown = text;
+  std::snprintf(text, sizeof text, format, scale * *low);
+  shown += std::string(" [") + text;
+  std::snprintf(text, sizeof text, format, scale * *high);
+  return shown + "-" + text + "]";
+}
+
+std::vector<double> Pick(const Row& row, double Span::*field) {
+  std::vector<double> values;
+  for (const Span& span : row.spans) {
+    values.push_back(span.*field);
+  }
+  return values;
 }
 
 }  // namespace
@@ -373,16 +688,29 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], kSendFloorFlag) == 0) {
     return SendFloor(std::atoi(argv[2]));
   }
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  }
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  for (const char* tool : {"Xvfb", "xdotool"}) {
+    if (!OnPath(tool)) {
+      std::fprintf(stderr, "cpu_bench: %s is missing (scripts/setup bench installs it)\n", tool);
+      return 1;
+    }
+  }
 
-  Simulator simulator;
+  Scratch scratch;
+  XServer x;
+  if (scratch.Path().empty() || !x.Running()) {
+    std::fprintf(stderr, "cpu_bench: Xvfb did not start\n");
+    return 1;
+  }
+  setenv("DISPLAY", x.Display().c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  Simulator simulator(scratch.Path());
   if (!simulator.Running()) {
     std::fprintf(stderr, "cpu_bench: %s did not start\n", VANTOREL_BOXSIM);
     return 1;
   }
+  app::PrepareDisplay();
   QApplication application(argc, argv);
   Child feeder(Spawn({"/proc/self/exe", kFeedFlag}, -1, simulator.Console()));
   if (!feeder.Running()) {
@@ -390,109 +718,169 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The link's Connect also wakes the box for the floor, which sends no greeting; a Disconnect
-  // leaves the box awake.
-  Load linkAlone;
-  {
-    platform::RealSeams seams;
-    device::TLDInterface link(seams.Seams());
-    long long frames = 0;
-    link.OnData = [&frames] { ++frames; };
-    link.SetPortName(simulator.Port());
-    link.Connect();
-    linkAlone = MeasureOwnCpu(seconds, [&frames] { return frames; });
-    if (!link.Connected()) {
-      std::fprintf(stderr, "cpu_bench: the link did not reach the simulator\n");
-      return 1;
+  // The program's Connect wakes the box, also for the floors and the terminals, which send no
+  // greeting; a Disconnect leaves it awake. Every accepted frame adds its dump line to the log,
+  // and nothing else does while all is well.
+  app::Program program;
+  const auto dumpLines = [&program] {
+    return static_cast<long long>(program.Form1.ListBox1->Count());
+  };
+  const auto measureProgram = [&](QWidget* page) -> std::optional<Span> {
+    program.Form1.show();
+    program.Form1.PageControl1->setCurrentWidget(page);
+    program.Form1.cbComm->setEditText(QString::fromStdString(simulator.Port()));
+    program.Form1.Button2Click();
+    if (window::Tag(program.Form1.Button2) != 1) {
+      std::fprintf(stderr, "cpu_bench: the program did not reach the simulator\n");
+      return std::nullopt;
+    }
+    std::optional<Span> span = Measure(getpid(), x.Pid(), seconds, dumpLines);
+    const bool stayed = window::Tag(program.Form1.Button2) == 1;
+    program.Form1.Button2Click();
+    program.Form1.hide();
+    RunEventLoop(100ms);
+    if (!stayed) {
+      std::fprintf(stderr, "cpu_bench: the program lost the simulator\n");
+      return std::nullopt;
+    }
+    return span;
+  };
+
+  std::vector<Row> rows = {{"vantorel, Log page", {}},
+                           {"vantorel, In/Out page", {}},
+                           {"ready floor (ready_floor)", {}},
+                           {"poll floor (poll_floor, 1 ms)", {}}};
+  std::vector<std::string> terminals;
+  for (const char* terminal : {"cutecom", "gtkterm"}) {
+    if (!OnPath(terminal)) {
+      std::printf("(%s left out: not installed)\n", terminal);
+    } else if (const std::string failure =
+                   Terminal(terminal, simulator.Port(), scratch.Path()).Failure();
+               !failure.empty()) {
+      std::printf("(%s left out: %s)\n", terminal, failure.c_str());
+    } else {
+      terminals.emplace_back(terminal);
+      rows.push_back({terminal, {}});
     }
   }
-  const std::optional<Floor> floor = MeasureFloor(simulator.Port(), seconds);
-  if (!floor) {
-    std::fprintf(stderr, "cpu_bench: %s failed\n", VANTOREL_POLL_FLOOR);
-    return 1;
-  }
 
-  // Every accepted frame adds its dump line to the log, and nothing else does while all is well.
-  app::Program program;
-  const auto dumpLines = [&program] { return program.Form1.ListBox1->Count(); };
-  program.Form1.show();
-  program.Form1.PageControl1->setCurrentWidget(program.Form1.TabSheet2);
-  program.Form1.cbComm->setEditText(QString::fromStdString(simulator.Port()));
-  program.Form1.Button2Click();
-  const Load allNew = MeasureOwnCpu(seconds, dumpLines);
-
-  // The socket's folder in a scratch runtime folder of the bench's own.
-  char runtime[] = "/tmp/cpu_bench-runtime.XXXXXX";
-  if (mkdtemp(runtime) == nullptr) {
-    return 1;
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<std::optional<Span>> spans = {
+        measureProgram(program.Form1.TabSheet1), measureProgram(program.Form1.TabSheet2),
+        MeasureFloor(VANTOREL_READY_FLOOR, simulator.Port(), x.Pid(), seconds),
+        MeasureFloor(VANTOREL_POLL_FLOOR, simulator.Port(), x.Pid(), seconds)};
+    for (const std::string& terminal : terminals) {
+      spans.push_back(
+          MeasureTerminal(terminal, simulator.Port(), scratch.Path(), x.Pid(), seconds));
+    }
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+      if (!spans[i]) {
+        return 1;
+      }
+      rows[i].spans.push_back(*spans[i]);
+    }
+    std::fprintf(stderr, "cpu_bench: round %d of %d done\n", round + 1, rounds);
   }
-  setenv("XDG_RUNTIME_DIR", runtime, 1);
-  std::vector<Load> listening;
-  std::vector<Load> subscribed;
+  // What ten subscribers of the automation socket add to the In/Out page; the two alternate, so
+  // that drift shows as spread.
+  Row listening{"vantorel, In/Out page, socket open", {}};
+  Row subscribed{"vantorel, In/Out page, ten subscribers", {}};
+  std::vector<double> extra;
   {
+    const std::string runtime = scratch.Path() + "/runtime";
+    mkdir(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     app::AutomationServer server(program.Form1);
     if (const std::string why = server.Listen(); !why.empty()) {
       std::fprintf(stderr, "cpu_bench: %s\n", why.c_str());
       return 1;
     }
     const std::string path = server.Where().toStdString();
-    for (int round = 0; round < kSubscriberRounds; ++round) {
-      listening.push_back(MeasureOwnCpu(seconds, dumpLines));
+    for (int round = 0; round < rounds; ++round) {
+      const std::optional<Span> alone = measureProgram(program.Form1.TabSheet2);
       std::vector<std::unique_ptr<Child>> subscribers;
       for (int i = 0; i < kSubscribers; ++i) {
         subscribers.push_back(
             std::make_unique<Child>(Spawn({"/proc/self/exe", kSubscribeFlag, path}, -1, -1)));
       }
-      subscribed.push_back(MeasureOwnCpu(seconds, dumpLines));
-      if (server.Clients() != kSubscribers) {
+      const std::optional<Span> served = measureProgram(program.Form1.TabSheet2);
+      if (!alone || !served || server.Clients() != kSubscribers) {
         std::fprintf(stderr, "cpu_bench: %zu of %d subscribers served\n", server.Clients(),
                      kSubscribers);
         return 1;
       }
+      listening.spans.push_back(*alone);
+      subscribed.spans.push_back(*served);
+      extra.push_back(served->cpuShare - alone->cpuShare);
     }
   }
-  rmdir((std::string(runtime) + "/vantorel-automation").c_str());
-  rmdir(runtime);
   const std::optional<double> sendFloor = MeasureSendFloor(seconds);
   if (!sendFloor) {
     std::fprintf(stderr, "cpu_bench: the send floor failed\n");
     return 1;
   }
+  rows.push_back(listening);
+  rows.push_back(subscribed);
+
   feeder.Stop();
-  const Load scenario = MeasureOwnCpu(seconds, dumpLines);
-  const bool connected = window::Tag(program.Form1.Button2) == 1;
-  program.Form1.Button2Click();
-  if (!connected) {
-    std::fprintf(stderr, "cpu_bench: the program lost the simulator\n");
-    return 1;
+  Row repeats{"vantorel, In/Out page, box's scenario", {}};
+  for (int round = 0; round < rounds; ++round) {
+    const std::optional<Span> span = measureProgram(program.Form1.TabSheet2);
+    if (!span) {
+      return 1;
+    }
+    repeats.spans.push_back(*span);
+  }
+  rows.push_back(repeats);
+
+  std::printf(
+      "CPU while connected to vantorel-boxsim at 50.5 frames/s, on Xvfb; %d rounds of %d s, "
+      "median [min-max]:\n",
+      rounds, seconds);
+  std::printf("  %-38s %-22s %-22s %-22s %s\n", "", "CPU, share of a core", "wake-ups/s",
+              "X server's CPU", "frames/s");
+  for (const Row& row : rows) {
+    const std::vector<double> frames = Pick(row, &Span::framesPerSecond);
+    std::printf("  %-38s %-22s %-22s %-22s %s\n", row.name.c_str(),
+                Figure(Pick(row, &Span::cpuShare), 100, "%.2f%%").c_str(),
+                Figure(Pick(row, &Span::wakeupsPerSecond), 1, "%.0f").c_str(),
+                Figure(Pick(row, &Span::xShare), 100, "%.2f%%").c_str(),
+                frames.front() < 0 ? "" : Figure(frames, 1, "%.1f").c_str());
   }
 
-  const double floorShare = floor->cpuSeconds / floor->wallSeconds;
-  std::printf("CPU time while connected to vantorel-boxsim, %d s each (%s platform):\n", seconds,
-              std::getenv("QT_QPA_PLATFORM"));
-  std::printf("  %-40s %5.2f%% of one core, %4.0f wake-ups/s, %4.1f frames/s on the line\n",
-              "floor (poll_floor, bare 1 ms poll)", 100 * floorShare,
-              static_cast<double>(floor->wakeups) / floor->wallSeconds,
-              static_cast<double>(floor->bytes) /
-                  static_cast<double>(device::protocol::kFrameSize) / floor->wallSeconds);
-  Report("link alone (no window), every frame new", linkAlone, floorShare);
-  Report("program, every frame new", allNew, floorShare);
-  std::vector<double> extra;
-  for (int round = 0; round < kSubscriberRounds; ++round) {
-    const auto r = static_cast<std::size_t>(round);
-    Report("program listening, no client", listening[r], floorShare);
-    Report("program listening, ten subscribers", subscribed[r], floorShare);
-    extra.push_back(subscribed[r].cpuShare - listening[r].cpuShare);
-  }
-  std::sort(extra.begin(), extra.end());
   std::printf(
-      "  ten subscribers cost %.2f %% of one core more (median of %d; from %.2f to %.2f; "
-      "target at most %.1f %%)\n",
-      100 * extra[extra.size() / 2], kSubscriberRounds, 100 * extra.front(), 100 * extra.back(),
-      100 * kTargetExtraShare);
-  std::printf("  %-40s %5.2f%% of one core, the system's own share of those sends\n",
-              "send floor (ten readers, a line a frame)", 100 * *sendFloor);
-  Report("program, built-in scenario", scenario, floorShare);
-  std::printf("  (target: the program at most %.1f times the floor)\n", kTargetRatio);
+      "  ten subscribers cost %s of one core more (target at most %.1f%%); the send floor (ten "
+      "readers, a line a frame) %.2f%%, the system's own share of those sends\n",
+      Figure(extra, 100, "%.2f%%").c_str(), 100 * kTargetExtraShare, 100 * *sendFloor);
+
+  // The targets, against cutecom's figures of the same round.
+  const auto find = [&rows](const std::string& name) -> const Row* {
+    for (const Row& row : rows) {
+      if (row.name == name) {
+        return &row;
+      }
+    }
+    return nullptr;
+  };
+  const Row* cutecom = find("cutecom");
+  for (const char* page : {"vantorel, Log page", "vantorel, In/Out page"}) {
+    const Row& row = *find(page);
+    const double share = Median(Pick(row, &Span::cpuShare));
+    const double wakeups = Median(Pick(row, &Span::wakeupsPerSecond));
+    std::printf("  %s: CPU %.2f%% (target at most %.1f%%), %.0f wake-ups/s (at most %.0f)", page,
+                100 * share, 100 * kTargetShare, wakeups, kTargetWakeups);
+    if (cutecom != nullptr) {
+      std::vector<double> ratios;
+      std::vector<double> xDiffs;
+      for (std::size_t i = 0; i < row.spans.size(); ++i) {
+        ratios.push_back(row.spans[i].cpuShare / cutecom->spans[i].cpuShare);
+        xDiffs.push_back(row.spans[i].xShare - cutecom->spans[i].xShare);
+      }
+      std::printf(", %s times cutecom's CPU (at most %.1f), X server %s%% beside cutecom's",
+                  Figure(ratios, 1, "%.2f").c_str(), kTargetOfCutecom,
+                  Figure(xDiffs, 100, "%+.2f").c_str());
+    }
+    std::printf("\n");
+  }
   return 0;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // From the box writing a frame's last byte to the In/Out page showing it (targets: median at
-// most 2 ms, 99th percentile at most 5 ms; the 1 ms poll is the floor).
+// most 1 ms, 99th percentile at most 5 ms). The link reads when the port becomes readable, so the
+// floor is the kernel's: a pseudo-terminal hands written bytes to its reader from a worker
+// thread, which a busy machine may hold up for a few milliseconds.
 //
 // One process: the simulated box on its own thread and the window on the real serial layer and
 // Qt timers, connected over a pseudo-terminal, the window shown on its In/Out page. Each frame
@@ -36,6 +38,7 @@
 #include <vector>
 
 #include "app/AutomationServer.h"
+#include "bench/BenchSupport.h"
 #include "platform/RealSeams.h"
 #include "sim/Box.h"
 #include "tests/support/Shown.h"
@@ -43,39 +46,15 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::LatenciesMs;
+using bench::Percentile;
+using bench::Sample;
 
 constexpr int kChannel = 0;  // In1, shown in edIn1
 constexpr int kValues = 1024;
 // The first frames after Connect find the program still settling (first paint, first log lines).
 constexpr std::size_t kWarmUpFrames = 50;
-
-struct Sample {
-  int value;
-  Clock::time_point at;
-};
-
-// Pairs each value shown with the frame that carried it: both lists are in frame order, and a
-// frame the window missed is skipped over on the written side.
-std::vector<double> LatenciesMs(const std::vector<Sample>& written,
-                                const std::vector<Sample>& shown, std::size_t& unmatched) {
-  std::vector<double> latencies;
-  std::size_t w = 0;
-  unmatched = 0;
-  for (const Sample& s : shown) {
-    std::size_t look = w;
-    while (look < written.size() && written[look].value != s.value) {
-      ++look;
-    }
-    if (look == written.size()) {
-      ++unmatched;
-      continue;
-    }
-    latencies.push_back(std::chrono::duration<double, std::milli>(s.at - written[look].at).count());
-    w = look + 1;
-  }
-  return latencies;
-}
 
 constexpr int kSubscribers = 10;
 
@@ -135,11 +114,6 @@ class Subscriber {
   std::vector<Sample> samples_;  // the reading thread's until Finish
   std::thread thread_;
 };
-
-double Percentile(const std::vector<double>& sorted, double p) {
-  const auto index = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
-  return sorted[index];
-}
 
 }  // namespace
 
@@ -259,7 +233,7 @@ int main(int argc, char** argv) {
   std::printf(
       "frame latency, box's write of the last byte to edIn1 showing the value, %zu frames "
       "(%s platform):\n"
-      "  median %.3f ms (target at most 2 ms), 99th percentile %.3f ms (target at most 5 ms), "
+      "  median %.3f ms (target at most 1 ms), 99th percentile %.3f ms (target at most 5 ms), "
       "max %.3f ms, min %.3f ms\n",
       latencies.size(), std::getenv("QT_QPA_PLATFORM"), Percentile(latencies, 0.5),
       Percentile(latencies, 0.99), latencies.back(), latencies.front());

@@ -67,6 +67,7 @@ class FirstPaint : public QObject {
 };
 
 int Child(int argc, char** argv) {
+  app::PrepareDisplay();
   QApplication application(argc, argv);
   FirstPaint firstPaint;
   application.installEventFilter(&firstPaint);

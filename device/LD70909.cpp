@@ -10,9 +10,8 @@ using namespace protocol;
 
 namespace {
 
-std::unique_ptr<Timer> MakeTimer(TimerFactory& factory, std::uint32_t intervalMs,
-                                 std::function<void()> handler) {
-  auto timer = factory.CreateTimer();
+std::unique_ptr<Timer> SetUp(std::unique_ptr<Timer> timer, std::uint32_t intervalMs,
+                             std::function<void()> handler) {
   timer->SetEnabled(false);
   timer->SetInterval(intervalMs);
   timer->SetHandler(std::move(handler));
@@ -24,8 +23,10 @@ std::unique_ptr<Timer> MakeTimer(TimerFactory& factory, std::uint32_t intervalMs
 TLDInterface::TLDInterface(const Seams& seams)
     : FHandle(seams.port),
       FClock(seams.clock),
-      FKeepAliveTimer(MakeTimer(seams.timers, kKeepAliveIntervalMs, [this] { KeepAliveTick(); })),
-      FPollTimer(MakeTimer(seams.timers, kPollIntervalMs, [this] { PollTick(); })) {}
+      FKeepAliveTimer(
+          SetUp(seams.timers.CreateTimer(), kKeepAliveIntervalMs, [this] { KeepAliveTick(); })),
+      FPollTimer(SetUp(seams.timers.CreatePollTimer(seams.port, kSilenceLimitMs), kPollIntervalMs,
+                       [this] { PollTick(); })) {}
 
 TLDInterface::~TLDInterface() {
   Disconnect();

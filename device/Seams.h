@@ -47,6 +47,10 @@ class SerialPort {
   virtual std::size_t Write(std::span<const std::uint8_t> bytes) = 0;
   // Closes the port if it is open.
   virtual void Close() = 0;
+  // While the port is open, where the platform can offer one: a descriptor that polls readable
+  // whenever a Read would return bytes at once, and for good once the port has gone away (its
+  // Reads then return nothing). -1 when there is none; only the platform's own timers use it.
+  virtual int ReadinessHandle() const { return -1; }
 };
 
 // Milliseconds from an arbitrary start, as an unsigned 32-bit number that wraps after about
@@ -73,6 +77,15 @@ class TimerFactory {
  public:
   virtual ~TimerFactory() = default;
   virtual std::unique_ptr<Timer> CreateTimer() = 0;
+  // The timer whose handler polls `port` and ends the link after more than `silenceMs` without a
+  // byte. Its ticks must come at least as often as that handler needs them: whenever the port has
+  // bytes to read, and more than `silenceMs` after the last tick that found bytes. A plain timer
+  // that ticks every interval does this, and is what a factory gives unless it knows better.
+  virtual std::unique_ptr<Timer> CreatePollTimer(SerialPort& port, std::uint32_t silenceMs) {
+    static_cast<void>(port);
+    static_cast<void>(silenceMs);
+    return CreateTimer();
+  }
 };
 
 // What a link is built on. The objects must outlive the link.

@@ -25,7 +25,7 @@
 #include "device/LD70909.h"
 #include "device/Protocol.h"
 #include "fuzz/FuzzCheck.h"
-#include "tests/fakes/Fakes.h"
+#include "tests/support/Link.h"
 
 namespace {
 
@@ -478,7 +478,7 @@ class Harness {
   std::uint32_t lastByteAt_ = 0;
   FrameModel model_;
   // Last, so that it goes first: the link's destructor still raises OnDisconnect into the above.
-  fakes::Rig rig_;
+  support::FakeLink rig_;
 };
 
 }  // namespace

@@ -124,6 +124,7 @@ class PosixSerialPort final : public device::SerialPort {
   std::size_t Read(std::span<std::uint8_t> into, std::uint32_t waitMs) override;
   std::size_t Write(std::span<const std::uint8_t> bytes) override;
   void Close() override;
+  int ReadinessHandle() const override { return fd_; }
 
  private:
   bool Apply() { return fd_ >= 0 && ::tcsetattr(fd_, TCSANOW, &settings_) == 0; }

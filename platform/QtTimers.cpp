@@ -1,14 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/QtTimers.h"
 
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#ifndef _WIN32
+#include <sys/ioctl.h>
+#endif
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 
 namespace platform {
 
 namespace {
+
+int Milliseconds(std::uint32_t ms) {
+  return static_cast<int>(std::min<std::uint32_t>(ms, INT_MAX));
+}
 
 class QtTimer final : public device::Timer {
  public:
@@ -26,9 +37,7 @@ class QtTimer final : public device::Timer {
   }
   bool Enabled() const override { return timer_.isActive(); }
 
-  void SetInterval(std::uint32_t ms) override {
-    timer_.setInterval(static_cast<int>(std::min<std::uint32_t>(ms, INT_MAX)));
-  }
+  void SetInterval(std::uint32_t ms) override { timer_.setInterval(Milliseconds(ms)); }
   std::uint32_t Interval() const override { return static_cast<std::uint32_t>(timer_.interval()); }
 
   // A new connection per handler, not a stored std::function called from one lambda: Qt keeps a
@@ -45,10 +54,109 @@ class QtTimer final : public device::Timer {
   QMetaObject::Connection connection_;
 };
 
+// Whether a read would return bytes now. A port that has hung up polls readable and has none
+// (or refuses the question, which comes to the same).
+bool BytesWaiting([[maybe_unused]] int handle) {
+#ifdef _WIN32
+  return false;  // no readiness handles there: never asked
+#else
+  int count = 0;
+  return ::ioctl(handle, FIONREAD, &count) == 0 && count > 0;
+#endif
+}
+
+// The poll timer paced by the port (see QtTimers.h). `deadline_` is the only QTimer: the silence
+// deadline while the notifier listens, the plain interval otherwise.
+class PortPacedTimer final : public QObject, public device::Timer {
+ public:
+  PortPacedTimer(device::SerialPort& port, std::uint32_t silenceMs)
+      : port_(port), deadlineMs_(silenceMs + 1), notifier_(QSocketNotifier::Read) {
+    deadline_.setTimerType(Qt::PreciseTimer);
+    notifier_.setEnabled(false);
+    connect(&notifier_, &QSocketNotifier::activated, this, [this] { Readable(); });
+    connect(&deadline_, &QTimer::timeout, this, [this] { DeadlinePassed(); });
+  }
+
+  void SetEnabled(bool enabled) override {
+    if (enabled == enabled_) {
+      return;
+    }
+    enabled_ = enabled;
+    ++switches_;
+    if (!enabled) {
+      deadline_.stop();
+      notifier_.setEnabled(false);
+      return;
+    }
+    // Asked now, not when made: the port is open only while the link is up.
+    handle_ = port_.ReadinessHandle();
+    if (handle_ < 0) {
+      deadline_.start(Milliseconds(intervalMs_));
+      return;
+    }
+    notifier_.setSocket(handle_);  // leaves it disabled
+    notifier_.setEnabled(true);
+    deadline_.start(Milliseconds(deadlineMs_));
+  }
+  bool Enabled() const override { return enabled_; }
+
+  void SetInterval(std::uint32_t ms) override { intervalMs_ = ms; }
+  std::uint32_t Interval() const override { return intervalMs_; }
+  void SetHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
+
+ private:
+  void Readable() {
+    const bool waiting = BytesWaiting(handle_);
+    if (!waiting) {
+      // Hung up: readable for ever with nothing to read, so listening on would spin.
+      notifier_.setEnabled(false);
+    }
+    if (Tick() && waiting) {
+      deadline_.start(Milliseconds(deadlineMs_));
+    }
+  }
+
+  void DeadlinePassed() {
+    if (Tick() && handle_ >= 0) {
+      // Still up after the deadline, so the port was not gone after all: listen again, and poll
+      // on the interval until the port wakes it with bytes.
+      notifier_.setEnabled(true);
+      deadline_.start(Milliseconds(intervalMs_));
+    }
+  }
+
+  // Runs the handler; whether the timer is still enabled, as it was, afterwards: the handler may
+  // stop it, and a message box it opens may even let the link go down and up again, or free it.
+  // A copy of the handler, so that it may replace itself while it runs.
+  bool Tick() {
+    const QPointer<PortPacedTimer> alive(this);
+    const unsigned switches = switches_;
+    if (const auto handler = handler_) {
+      handler();
+    }
+    return alive && enabled_ && switches_ == switches;
+  }
+
+  device::SerialPort& port_;
+  const std::uint32_t deadlineMs_;
+  std::uint32_t intervalMs_ = 0;
+  bool enabled_ = false;
+  unsigned switches_ = 0;  // counts SetEnabled's changes
+  int handle_ = -1;
+  std::function<void()> handler_;
+  QSocketNotifier notifier_;
+  QTimer deadline_;
+};
+
 }  // namespace
 
 std::unique_ptr<device::Timer> QtTimerFactory::CreateTimer() {
   return std::make_unique<QtTimer>();
+}
+
+std::unique_ptr<device::Timer> QtTimerFactory::CreatePollTimer(device::SerialPort& port,
+                                                               std::uint32_t silenceMs) {
+  return std::make_unique<PortPacedTimer>(port, silenceMs);
 }
 
 }  // namespace platform

@@ -12,18 +12,6 @@
 
 namespace sim {
 
-namespace {
-
-timespec Until(Clock::time_point deadline, Clock::time_point now) {
-  const auto left = std::max(deadline - now, Clock::duration::zero());
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-  return {.tv_sec = static_cast<time_t>(seconds.count()),
-          .tv_nsec = static_cast<long>(
-              std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
-}
-
-}  // namespace
-
 Box::Box(Settings settings, std::unique_ptr<FrameSource> source)
     : core_(settings, std::move(source)) {
   std::array<int, 2> wake{};

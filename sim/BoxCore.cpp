@@ -145,10 +145,11 @@ std::optional<FrameWritten> BoxCore::SendFrame(Clock::time_point now, bool portH
   if (silent_ || !portHeld) {
     return std::nullopt;
   }
-  if (settings_.scenario && source_) {
+  const bool playing = settings_.scenario && source_;
+  if (playing) {
     source_->Play(sourceFrame_++, inputs_);
   }
-  const Frame frame = TakeFrame(inputs_, lastValid_);
+  const Frame frame = playing ? source_->Take(inputs_, lastValid_) : TakeFrame(inputs_, lastValid_);
 
   FrameWritten written;
   written.bytes = frame;

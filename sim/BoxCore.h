@@ -108,6 +108,10 @@ class FrameSource {
   virtual ~FrameSource() = default;
   // Sets the inputs for frame number `frame` of the source, counted from its start.
   virtual void Play(std::uint64_t frame, Inputs& inputs) = 0;
+  // The frame that goes out after Play. A source that makes the bytes itself overrides it.
+  virtual Frame Take(Inputs& inputs, const std::optional<Frame>& lastValid) {
+    return TakeFrame(inputs, lastValid);
+  }
 };
 
 // The built-in scenario of sim/Scenario.h.

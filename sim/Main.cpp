@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "sim/Console.h"
 #include "sim/Options.h"
 #include "sim/PortLink.h"
+#include "sim/Replay.h"
 
 namespace {
 
@@ -70,10 +72,10 @@ void ShowPort(Screen& screen, const std::string& path, const Links& links) {
   }
 }
 
-int Serve(const sim::Options& options, int signals) {
+int Serve(const sim::Options& options, int signals, std::unique_ptr<sim::FrameSource> source) {
   // Before the box, so that they outlive its thread, which calls the hang-up hook.
   Links links;
-  sim::Box box(options.box);
+  sim::Box box(options.box, std::move(source));
   Screen screen;
   std::string path = box.Observe().path;
   if (options.link) {
@@ -90,6 +92,10 @@ int Serve(const sim::Options& options, int signals) {
     box.SetHangUpHook([&announced = links.announced] { announced.Withdraw(); });
   }
   ShowPort(screen, path, links);
+  if (options.replay) {
+    screen.Line("Playing back " + options.replay->path +
+                (options.replay->loop ? ", over and over" : ""));
+  }
 
   sim::Console console(box);
   std::array<pollfd, 2> fds = {{{.fd = signals, .events = POLLIN, .revents = 0},
@@ -173,8 +179,18 @@ int main(int argc, char** argv) {
     std::perror("vantorel-boxsim: signalfd");
     return 1;
   }
+  std::unique_ptr<sim::FrameSource> source = sim::BuiltInScenario();
+  if (parsed.options.replay) {
+    // Read whole before the port exists: a recording that does not parse sends nothing.
+    sim::LoadedRecording loaded = sim::LoadRecording(*parsed.options.replay);
+    if (!loaded.error.empty()) {
+      std::fprintf(stderr, "vantorel-boxsim: %s\n", loaded.error.c_str());
+      return 1;
+    }
+    source = std::move(loaded.replay);
+  }
   try {
-    const int status = Serve(parsed.options, signals);
+    const int status = Serve(parsed.options, signals, std::move(source));
     ::close(signals);
     return status;
   } catch (const std::exception& error) {

@@ -49,6 +49,17 @@ std::optional<double> Rate(std::string_view text) {
   return rate;
 }
 
+constexpr double kMinSpeed = 0.01;
+constexpr double kMaxSpeed = 1000;
+
+// --speed and --loop may come before --replay.
+ReplayRequest& ReplayOf(Options& options) {
+  if (!options.replay) {
+    options.replay.emplace();
+  }
+  return *options.replay;
+}
+
 // Each option that takes a value: what the value must be, and where it goes.
 using Setter = std::function<bool(std::string_view, Options&)>;
 
@@ -93,6 +104,17 @@ const std::map<std::string, Setter, std::less<>>& ValueOptions() {
          o.box.faults.badChecksumRate = rate.value_or(0);
          return rate.has_value();
        }},
+      {"--replay",
+       [](std::string_view value, Options& o) {
+         ReplayOf(o).path = std::string(value);
+         return !value.empty();
+       }},
+      {"--speed",
+       [](std::string_view value, Options& o) {
+         const auto speed = Decimal(value);
+         ReplayOf(o).speed = speed.value_or(0);
+         return speed && *speed >= kMinSpeed && *speed <= kMaxSpeed;
+       }},
       {"--seed",
        [](std::string_view value, Options& o) {
          const auto seed = WholeNumber(value, 0xFFFF'FFFF);
@@ -110,6 +132,7 @@ const std::map<std::string, std::function<void(Options&)>, std::less<>>& FlagOpt
       {"--no-announce", [](Options& o) { o.announce = false; }},
       {"--manual", [](Options& o) { o.box.scenario = false; }},
       {"--no-answer", [](Options& o) { o.box.faults.noAnswer = true; }},
+      {"--loop", [](Options& o) { ReplayOf(o).loop = true; }},
   };
   return flags;
 }
@@ -150,6 +173,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       return parsed;
     }
   }
+  if (parsed.options.replay && parsed.options.replay->path.empty()) {
+    parsed.error = "--speed and --loop need --replay";
+  }
   return parsed;
 }
 
@@ -175,6 +201,16 @@ The port:
                           (or /tmp/vantorel-ports-UID) while the simulator runs
   --manual                no scenario: the inputs change only when told (see Commands)
   --sleep-after SECONDS   fall asleep after this long without a byte (default 4)
+
+Playing a recording back (a CSV file that Vantorel recorded):
+  --replay FILE           send the recording's rows as the box's frames, with their timing,
+                          in place of the scenario: values, on-flags, stop button and rotation,
+                          the angles as steps from 0, so that a program just started shows the
+                          recorded angles; a file that is not a recording is refused with its
+                          line number, and nothing is sent; "scenario off" holds the playback
+  --speed X               play X times as fast (0.01..1000, default 1); rows never come closer
+                          than one frame time
+  --loop                  start over after the last row; otherwise the last row's values stay
 
 Faults:
   --no-answer             never answer the greeting
@@ -207,7 +243,8 @@ Commands, one per line on standard input (outputs and inputs are numbered 1..8):
   quit           end the simulator
 At the end of standard input the simulator goes on serving until it is stopped (Ctrl+C, SIGTERM).
 
-Exit status: 0 when stopped, 1 when the port or its link cannot be made, 2 for a bad command line.
+Exit status: 0 when stopped, 1 when the port, its link or the recording cannot be had, 2 for a
+bad command line.
 )";
 }
 

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "sim/BoxCore.h"
+#include "sim/Replay.h"
 
 namespace sim {
 
 struct Options {
   Settings box;
   std::optional<std::string> link;
+  std::optional<ReplayRequest> replay;
   bool announce = true;
   bool help = false;
 };

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "announce/AnnouncedPorts.h"
+
 namespace sim {
 
 namespace {
@@ -28,21 +30,6 @@ bool IsLink(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-// Puts the link in place in one step, replacing whatever link stood at `path`.
-bool PlaceLink(const std::string& path, const std::string& target) {
-  const std::string fresh = path + ".new-" + std::to_string(::getpid());
-  ::unlink(fresh.c_str());
-  if (::symlink(target.c_str(), fresh.c_str()) != 0) {
-    return false;
-  }
-  if (::rename(fresh.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(fresh.c_str());
-    errno = error;
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -68,7 +55,7 @@ std::string PortLink::Create(const std::string& path, const std::string& target)
   if (::lstat(path.c_str(), &info) == 0 && !S_ISLNK(info.st_mode)) {
     return path + " exists and is not a symbolic link; not replacing it";
   }
-  if (!PlaceLink(path, target)) {
+  if (!announce::PlaceLink(path, target)) {
     return Reason(path);
   }
   path_ = path;
@@ -80,7 +67,7 @@ std::string PortLink::Retarget(const std::string& target) {
   if (path_.empty()) {
     return {};
   }
-  if (!PlaceLink(path_, target)) {
+  if (!announce::PlaceLink(path_, target)) {
     return Reason(path_);
   }
   target_ = target;

@@ -32,6 +32,8 @@ void CloseFd(int& fd) {
   throw std::system_error(errno, std::generic_category(), what);
 }
 
+}  // namespace
+
 timespec Until(Clock::time_point deadline, Clock::time_point now) {
   const auto left = std::max(deadline - now, Clock::duration::zero());
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
@@ -39,8 +41,6 @@ timespec Until(Clock::time_point deadline, Clock::time_point now) {
           .tv_nsec = static_cast<long>(
               std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
 }
-
-}  // namespace
 
 PtyLine::PtyLine() {
   // Without inotify the line cannot tell whether anyone holds the port, and serves as if someone

@@ -16,6 +16,8 @@
 // up. Opening again makes a fresh pseudo-terminal; its path may differ from the old one, or be
 // the old one again once the system has reused the number.
 
+#include <time.h>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -25,6 +27,9 @@
 #include "sim/Wire.h"
 
 namespace sim {
+
+// The time left from `now` to `deadline`, none when it has passed, as ppoll takes it.
+timespec Until(Clock::time_point deadline, Clock::time_point now);
 
 class PtyLine {
  public:

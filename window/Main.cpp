@@ -16,7 +16,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QVariant>
-#include <QWheelEvent>
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -24,10 +23,12 @@
 #include <utility>
 
 #include "device/HexEntry.h"
+#include "window/FocusedWheel.h"
 #include "window/LogList.h"
 #include "window/LogPage.h"
 #include "window/PlotPage.h"
 #include "window/PowerSlider.h"
+#include "window/Recorder.h"
 
 namespace window {
 
@@ -180,8 +181,7 @@ PortBox::PortBox(PortLister listPorts, QWidget* parent)
   // A typed name is the port name as it stands, never completed to or replaced by an item.
   setInsertPolicy(QComboBox::NoInsert);
   setCompleter(nullptr);
-  // The wheel neither takes the focus nor, without it, changes the port.
-  setFocusPolicy(Qt::StrongFocus);
+  TakeWheelOnlyWhenFocused(this);
   for (const QString& name : kListedPorts) {
     addItem(name);
   }
@@ -222,17 +222,14 @@ void PortBox::showPopup() {
   QComboBox::showPopup();
 }
 
-void PortBox::wheelEvent(QWheelEvent* event) {
-  if (hasFocus()) {
-    QComboBox::wheelEvent(event);
-  } else {
-    event->ignore();  // on to the widget beneath
-  }
-}
-
-TForm1::TForm1(LinkFactory createLink, PortLister listPorts, MessageShower showMessage)
-    : createLink_(std::move(createLink)), showMessage_(std::move(showMessage)) {
+TForm1::TForm1(LinkFactory createLink, PortLister listPorts, MessageShower showMessage,
+               FileAsker askRecordingFile)
+    : createLink_(std::move(createLink)),
+      showMessage_(std::move(showMessage)),
+      askRecordingFile_(std::move(askRecordingFile)),
+      recorder_(std::make_unique<Recorder>()) {
   BuildLayout(std::move(listPorts));
+  ConnectRecorder();
   FormCreate();
 }
 
@@ -436,6 +433,7 @@ void TForm1::InterfaceError(device::TLDError Code) {
 
 void TForm1::InterfaceData() {
   RefreshInputs();
+  RecordFrame();
   PlotInputs();
   emit InputsShown();
 }
@@ -453,6 +451,7 @@ void TForm1::InterfaceDisconnect() {
   Button2->setText("Connect");
   SetTag(Button2, 0);
   TabSheet2->setEnabled(false);
+  StopRecording();
   TabSheet3->EndFrames();
   emit LinkShown();
 }
@@ -498,15 +497,29 @@ void TForm1::ShowInputOn(int channel, bool on) {
     (this->*kInputOn[static_cast<std::size_t>(channel)])->setChecked(on);
 }
 
+namespace {
+
+// Text := the number, as the original edit control took it: a text equal to the one shown
+// changes nothing. QLineEdit lays out and shapes even an unchanged text again, which for the
+// sixteen edits of every frame was a sixth of the program's time on the In/Out page.
+void ShowNumber(QLineEdit* edit, int number) {
+  const QString text = QString::number(number);
+  if (edit->text() != text) {
+    edit->setText(text);
+  }
+}
+
+}  // namespace
+
 void TForm1::ShowInputValue(int channel, int value) {
   if (IsRow(channel)) {
-    (this->*kInputValue[static_cast<std::size_t>(channel)])->setText(QString::number(value));
+    ShowNumber(this->*kInputValue[static_cast<std::size_t>(channel)], value);
   }
 }
 
 void TForm1::ShowInputAngle(int channel, int angle) {
   if (IsRow(channel)) {
-    (this->*kInputAngle[static_cast<std::size_t>(channel)])->setText(QString::number(angle));
+    ShowNumber(this->*kInputAngle[static_cast<std::size_t>(channel)], angle);
   }
 }
 

@@ -31,6 +31,7 @@ namespace window {
 class LogList;
 class PlotPage;
 class PowerSlider;
+class Recorder;
 
 // Makes the link on whatever serial port, clock and timers the program runs on.
 using LinkFactory = std::function<std::unique_ptr<device::TLDInterface>()>;
@@ -45,6 +46,12 @@ using PortLister = std::function<std::vector<PortEntry>(const std::vector<std::s
 // Shows a modal message box and returns once the operator has closed it. `reason`, when not
 // empty, says why, below the text and smaller.
 using MessageShower = std::function<void(const QString& text, const QString& reason)>;
+
+// Asks the operator for a file to record to; an empty name when they cancelled.
+using FileAsker = std::function<QString(QWidget* parent)>;
+
+// The platform's save dialog, for CSV files.
+QString AskRecordingFile(QWidget* parent);
 
 // The platform's plain message box: the text, one OK button, centred on the screen. Its own
 // message loop keeps the link's timers running while it is open.
@@ -66,7 +73,6 @@ class PortBox : public QComboBox {
   void showPopup() override;
 
  protected:
-  void wheelEvent(QWheelEvent* event) override;
 
  private:
   PortLister listPorts_;
@@ -77,7 +83,8 @@ class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
-  TForm1(LinkFactory createLink, PortLister listPorts, MessageShower showMessage = ShowMessage);
+  TForm1(LinkFactory createLink, PortLister listPorts, MessageShower showMessage = ShowMessage,
+         FileAsker askRecordingFile = AskRecordingFile);
   ~TForm1() override;
 
   // The components of the layout, each under its own name.
@@ -127,6 +134,13 @@ class TForm1 : public QWidget {
   // Where the automation socket listens, shown in the connection bar.
   void ShowAutomationEndpoint(const QString& where);
 
+  // Recording the inputs, one row per accepted frame (Recorder.cpp).
+  void btnRecordClick();
+  void btnStopRecordClick();
+  void StartRecording(const QString& path);
+  void StopRecording();
+  bool Recording() const;
+
  signals:
   // Raised at the end of the link's handlers, once the window shows what happened, for the
   // automation socket to pass on.
@@ -148,11 +162,17 @@ class TForm1 : public QWidget {
   void InterfaceDisconnect();
   void InterfaceLog(const std::string& Text);
 
+  void ConnectRecorder();
+  void RecordFrame();
+  void RecordingFailed(const QString& why);
+  void UpdateRecordButtons();
   void PlotInputs();
 
   LinkFactory createLink_;
   MessageShower showMessage_;
   std::unique_ptr<device::TLDInterface> FInterface;
+  FileAsker askRecordingFile_;
+  std::unique_ptr<Recorder> recorder_;
 };
 
 }  // namespace window

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "window/FocusedWheel.h"
 #include "window/SaveFile.h"
 
 namespace window {
@@ -34,20 +35,6 @@ constexpr int kFirstSpan = 1;
 constexpr char kPngFilter[] = "PNG image (*.png)";
 constexpr char kSvgFilter[] = "SVG image (*.svg)";
 
-// Lets a combo box take the wheel only while it has the focus: the wheel turned over the chart
-// beside it zooms, and a pointer that slips onto the box must not change the span on the way.
-class WheelOnlyWhenFocused : public QObject {
- public:
-  using QObject::QObject;
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Wheel || static_cast<QWidget*>(watched)->hasFocus()) {
-      return false;
-    }
-    event->ignore();  // on to the widget beneath
-    return true;
-  }
-};
-
 }  // namespace
 
 PlotPage::PlotPage(StripChart::Clock clock, MessageShower showMessage, QWidget* parent)
@@ -63,8 +50,7 @@ PlotPage::PlotPage(StripChart::Clock clock, MessageShower showMessage, QWidget* 
   for (const SpanChoice& span : kSpans) {
     cbSpan->addItem(span.text, QVariant::fromValue(span.ms));
   }
-  cbSpan->setFocusPolicy(Qt::StrongFocus);
-  cbSpan->installEventFilter(new WheelOnlyWhenFocused(cbSpan));
+  TakeWheelOnlyWhenFocused(cbSpan);
   spanLabel->setBuddy(cbSpan);
   btnPause = new QPushButton("Pause", this);
   btnPause->setObjectName("btnPause");

@@ -30,22 +30,16 @@ using app::Options;
 namespace {
 
 // A window whose link runs on fakes, its messages recorded.
-struct Rig {
+struct Rig : fakes::FakeSeams {
   Rig()
-      : form(
-            [this] {
-              return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers});
-            },
-            {}, [](const QString&, const QString&) {}) {}
+      : form([this] { return std::make_unique<device::TLDInterface>(Seams()); }, {},
+             [](const QString&, const QString&) {}) {}
 
   void Connect() {
     port.greetingReplies.push_back(fakes::Bytes("$$$"));
     QTest::mouseClick(form.Button2, Qt::LeftButton);
   }
 
-  fakes::FakeClock clock;
-  fakes::FakeTimers timers{clock};
-  fakes::FakePort port{clock};
   window::TForm1 form;
 };
 

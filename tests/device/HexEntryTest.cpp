@@ -13,6 +13,7 @@
 namespace {
 
 using device::ByteString;
+using support::PrintTo;
 
 struct HexRow {
   const char* what;

@@ -5,13 +5,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/fakes/Fakes.h"
+#include "tests/support/Link.h"
+#include "tests/support/RowName.h"
 
 namespace {
 
 using device::ByteString;
 using fakes::Bytes;
-using fakes::Rig;
+using Rig = support::FakeLink;
+using support::PrintTo;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -62,14 +64,14 @@ TEST(Handshake, GreetingIsTheThirtyFourBytesOfTheBox) {
   EXPECT_EQ(rig.port.writes[0].bytes, kGreeting);
 }
 
-struct AnswerCase {
-  const char* name;
+struct AnswerRow {
+  const char* what;
   std::vector<std::string> replies;  // per greeting
   bool connects;
   std::size_t greetings;
 };
 
-class HandshakeAnswer : public ::testing::TestWithParam<AnswerCase> {};
+class HandshakeAnswer : public ::testing::TestWithParam<AnswerRow> {};
 
 TEST_P(HandshakeAnswer, CountsThreeDollarsWithinOneAttempt) {
   const auto& c = GetParam();
@@ -84,14 +86,13 @@ TEST_P(HandshakeAnswer, CountsThreeDollarsWithinOneAttempt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, HandshakeAnswer,
-    ::testing::Values(
-        AnswerCase{"AdjacentDollars", {"$$$"}, true, 1},
-        AnswerCase{"DollarsWithBytesBetween", {"x$y$z$"}, true, 1},
-        AnswerCase{"TwoThenOneInTheNextAttempt", {"$$", "$"}, false, 5},
-        AnswerCase{"AnswerOnlyToTheThirdGreeting", {"", "", "ok $$$"}, true, 3},
-        AnswerCase{"AnswerToTheFifthGreeting", {"", "", "", "", "$$$"}, true, 5},
-        AnswerCase{"NeverThreeDollars", {"$$", "$$", "$$", "$$", "$$"}, false, 5}),
-    [](const auto& row) { return std::string(row.param.name); });
+    ::testing::Values(AnswerRow{"AdjacentDollars", {"$$$"}, true, 1},
+                      AnswerRow{"DollarsWithBytesBetween", {"x$y$z$"}, true, 1},
+                      AnswerRow{"TwoThenOneInTheNextAttempt", {"$$", "$"}, false, 5},
+                      AnswerRow{"AnswerOnlyToTheThirdGreeting", {"", "", "ok $$$"}, true, 3},
+                      AnswerRow{"AnswerToTheFifthGreeting", {"", "", "", "", "$$$"}, true, 5},
+                      AnswerRow{"NeverThreeDollars", {"$$", "$$", "$$", "$$", "$$"}, false, 5}),
+    support::RowName<AnswerRow>);
 
 TEST(Handshake, SilentBoxGetsFiveGreetings200msApartThenNoContact) {
   Rig rig;
@@ -100,9 +101,9 @@ TEST(Handshake, SilentBoxGetsFiveGreetings200msApartThenNoContact) {
 
   EXPECT_THAT(GreetingTimes(rig.port), ElementsAre(5000, 5200, 5400, 5600, 5800));
   EXPECT_EQ(rig.clock.now, 6000u);
-  EXPECT_THAT(rig.events.lines, ElementsAre("log:COM1 successfully opened...",
-                                            "log:Lego Control Box is not responding.",
-                                            "error:leNoContact"));
+  EXPECT_THAT(rig.events.lines,
+              ElementsAre("log:COM1 successfully opened...",
+                          "log:Lego Control Box is not responding.", "error:leNoContact"));
   EXPECT_FALSE(rig.port.isOpen);
   EXPECT_FALSE(rig.link->Connected());
   EXPECT_FALSE(rig.timers.KeepAlive().Enabled());
@@ -126,30 +127,38 @@ TEST(Handshake, ShortGreetingWriteIsReportedAndTheAttemptGoesOn) {
 
   EXPECT_TRUE(rig.link->Connected());
   EXPECT_EQ(GreetingTimes(rig.port).size(), 1u);
-  EXPECT_THAT(rig.events.lines,
-              ElementsAre("log:COM1 successfully opened...", "log:Write failed",
-                          "error:leSendError", "connect", "log:$$$"));
+  EXPECT_THAT(rig.events.lines, ElementsAre("log:COM1 successfully opened...", "log:Write failed",
+                                            "error:leSendError", "connect", "log:$$$"));
 }
 
-TEST(Handshake, ReplyLineHoldsTheLastThirtyTwoBytesEndingInTheThirdDollar) {
-  const struct {
-    std::string reply;
-    std::string line;
-  } cases[] = {
-      {std::string(19, 'a') + "$" + std::string(18, 'b') + "$$",
-       std::string(11, 'a') + "$" + std::string(18, 'b') + "$$"},
-      {"abc$def$g$", "abc$def$g$"},
-      // More than the 256-byte reply buffer before the answer: the newest bytes are kept.
-      {std::string(300, 'z') + "1234$$$", std::string(25, 'z') + "1234$$$"},
-  };
-  for (const auto& c : cases) {
-    Rig rig;
-    rig.port.greetingReplies = {Bytes(c.reply)};
-    rig.link->Connect();
-    ASSERT_TRUE(rig.link->Connected()) << c.reply.size();
-    EXPECT_EQ(rig.events.Logs().back(), c.line);
-  }
+struct ReplyRow {
+  const char* what;
+  std::string reply;
+  std::string line;
+};
+
+class ReplyLine : public ::testing::TestWithParam<ReplyRow> {};
+
+TEST_P(ReplyLine, HoldsTheLastThirtyTwoBytesEndingInTheThirdDollar) {
+  Rig rig;
+  rig.port.greetingReplies = {Bytes(GetParam().reply)};
+  rig.link->Connect();
+  ASSERT_TRUE(rig.link->Connected());
+  EXPECT_EQ(rig.events.Logs().back(), GetParam().line);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Handshake, ReplyLine,
+    ::testing::Values(ReplyRow{"LongerReplyKeepsItsLastThirtyTwoBytes",
+                               std::string(19, 'a') + "$" + std::string(18, 'b') + "$$",
+                               std::string(11, 'a') + "$" + std::string(18, 'b') + "$$"},
+                      ReplyRow{"ShortReplyWhole", "abc$def$g$", "abc$def$g$"},
+                      // More than the 256-byte reply buffer before the answer: the newest bytes
+                      // are kept.
+                      ReplyRow{"ReplyPastItsBufferKeepsTheNewestBytes",
+                               std::string(300, 'z') + "1234$$$",
+                               std::string(25, 'z') + "1234$$$"}),
+    support::RowName<ReplyRow>);
 
 TEST(Handshake, BytesAfterTheThirdDollarStayQueuedForTheFrames) {
   Rig rig;
@@ -174,53 +183,62 @@ TEST(Connect, SuccessLogsOpenThenConnectThenReplyAndStartsTheTimers) {
   EXPECT_TRUE(rig.timers.Poll().Enabled());
 }
 
-TEST(Connect, EachFailingStepReportsItsLineAndLeavesTheLinkDown) {
-  const struct {
-    const char* name;
-    void (*breakIt)(fakes::FakePort&);
-    std::vector<std::string> lines;
-    std::vector<std::string> calls;
-  } cases[] = {
-      {"open",
-       [](fakes::FakePort& p) { p.openResult = {.opened = false, .detail = {}, .reason = {}}; },
-       {"log:Can't create serial port handle", "error:leOpenPort"},
-       {"open"}},
-      {"open with a reason",
-       [](fakes::FakePort& p) {
-         p.openResult = {.opened = false, .detail = "COM1 is busy", .reason = {}};
-       },
-       {"log:Can't create serial port handle", "log:COM1 is busy", "error:leOpenPort"},
-       {"open"}},
-      {"settings",
-       [](fakes::FakePort& p) { p.readSettingsOk = false; },
-       {"log:Can't get initial com port parameters", "error:leOpenPort"},
-       {"open", "settings", "close"}},
-      {"line settings",
-       [](fakes::FakePort& p) { p.applyLineSettingsOk = false; },
-       {"log:Can't set communication parameters", "error:leOpenPort"},
-       {"open", "settings", "line", "close"}},
-      {"time-outs",
-       [](fakes::FakePort& p) { p.applyTimeoutsOk = false; },
-       {"log:COM1 successfully opened...", "log:Can't set communication time-outs",
-        "error:leOpenPort"},
-       {"open", "settings", "line", "timeouts", "close"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Rig rig;
-    rig.port.greetingReplies = {Bytes("$$$")};
-    c.breakIt(rig.port);
-    rig.link->Connect();
+struct FailingStepRow {
+  const char* what;
+  void (*breakIt)(fakes::FakePort&);
+  std::vector<std::string> lines;
+  std::vector<std::string> calls;
+};
 
-    EXPECT_EQ(rig.events.lines, c.lines);
-    EXPECT_EQ(rig.port.calls, c.calls);
-    EXPECT_THAT(rig.port.writes, IsEmpty());
-    EXPECT_FALSE(rig.link->Connected());
-    EXPECT_FALSE(rig.timers.KeepAlive().Enabled());
-    EXPECT_FALSE(rig.timers.Poll().Enabled());
-    EXPECT_EQ(rig.link->PortName(), "COM1");
-  }
+class FailingStep : public ::testing::TestWithParam<FailingStepRow> {};
+
+TEST_P(FailingStep, ReportsItsLineAndLeavesTheLinkDown) {
+  const FailingStepRow& row = GetParam();
+  Rig rig;
+  rig.port.greetingReplies = {Bytes("$$$")};
+  row.breakIt(rig.port);
+  rig.link->Connect();
+
+  EXPECT_EQ(rig.events.lines, row.lines);
+  EXPECT_EQ(rig.port.calls, row.calls);
+  EXPECT_THAT(rig.port.writes, IsEmpty());
+  EXPECT_FALSE(rig.link->Connected());
+  EXPECT_FALSE(rig.timers.KeepAlive().Enabled());
+  EXPECT_FALSE(rig.timers.Poll().Enabled());
+  EXPECT_EQ(rig.link->PortName(), "COM1");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Connect, FailingStep,
+    ::testing::Values(FailingStepRow{"Open",
+                                     [](fakes::FakePort& p) {
+                                       p.openResult = {.opened = false, .detail = {}, .reason = {}};
+                                     },
+                                     {"log:Can't create serial port handle", "error:leOpenPort"},
+                                     {"open"}},
+                      FailingStepRow{"OpenWithAReason",
+                                     [](fakes::FakePort& p) {
+                                       p.openResult = {
+                                           .opened = false, .detail = "COM1 is busy", .reason = {}};
+                                     },
+                                     {"log:Can't create serial port handle", "log:COM1 is busy",
+                                      "error:leOpenPort"},
+                                     {"open"}},
+                      FailingStepRow{
+                          "Settings",
+                          [](fakes::FakePort& p) { p.readSettingsOk = false; },
+                          {"log:Can't get initial com port parameters", "error:leOpenPort"},
+                          {"open", "settings", "close"}},
+                      FailingStepRow{"LineSettings",
+                                     [](fakes::FakePort& p) { p.applyLineSettingsOk = false; },
+                                     {"log:Can't set communication parameters", "error:leOpenPort"},
+                                     {"open", "settings", "line", "close"}},
+                      FailingStepRow{"TimeOuts",
+                                     [](fakes::FakePort& p) { p.applyTimeoutsOk = false; },
+                                     {"log:COM1 successfully opened...",
+                                      "log:Can't set communication time-outs", "error:leOpenPort"},
+                                     {"open", "settings", "line", "timeouts", "close"}}),
+    support::RowName<FailingStepRow>);
 
 TEST(Connect, TheOpenFailuresReasonIsReadableWhileItsCodeIsRaisedAndTakesNoLogLine) {
   Rig rig;
@@ -343,8 +361,8 @@ TEST(SetPortName, NewNameWhileUpClosesTheOldPortAndConnectsTheNewOne) {
   EXPECT_EQ(rig.port.writes[writes].bytes, kClosing);
   EXPECT_EQ(rig.port.writes[writes + 1].bytes, kGreeting);
   EXPECT_THAT(rig.port.opened, ElementsAre("COM1", "COM2"));
-  EXPECT_THAT(rig.events.lines, ElementsAre("disconnect", "log:COM2 successfully opened...",
-                                            "connect", "log:$$$"));
+  EXPECT_THAT(rig.events.lines,
+              ElementsAre("disconnect", "log:COM2 successfully opened...", "connect", "log:$$$"));
   EXPECT_TRUE(rig.link->Connected());
 }
 
@@ -355,8 +373,8 @@ TEST(SetPortName, FailedReconnectLeavesTheLinkDownWithTheNewName) {
   rig.port.openResult = {.opened = false, .detail = {}, .reason = {}};
   rig.link->SetPortName("COM7");
 
-  EXPECT_THAT(rig.events.lines, ElementsAre("disconnect", "log:Can't create serial port handle",
-                                            "error:leOpenPort"));
+  EXPECT_THAT(rig.events.lines,
+              ElementsAre("disconnect", "log:Can't create serial port handle", "error:leOpenPort"));
   EXPECT_FALSE(rig.link->Connected());
   EXPECT_EQ(rig.link->PortName(), "COM7");
 }

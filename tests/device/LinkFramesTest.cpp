@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/FrameBuilder.h"
-#include "tests/fakes/Fakes.h"
+#include "tests/support/Link.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ using framebuilder::FrameWith;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-const ByteString kExample = {0x00, 0x00, 0x2E, 0xC5, 0, 0, 0, 0, 0, 0,
+const ByteString kExample = {0x00, 0x00, 0x2E, 0xC5, 0, 0, 0, 0, 0,   0,
                              0,    0,    0,    0,    0, 0, 0, 0, 0x0C};
 const char* const kExampleDump = "log:0 0 2E C5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 C ";
 
@@ -44,7 +44,7 @@ class Frames : public ::testing::Test {
     }
   }
 
-  fakes::Rig rig;
+  support::FakeLink rig;
 };
 
 TEST_F(Frames, ExampleFrameIsLoggedAndDecoded) {
@@ -92,8 +92,8 @@ TEST_F(Frames, AReadTakesAtMostNineteenBytesAndBytesAfterAFrameStartTheNext) {
 
   Deliver(both, {12, 19, 7});
 
-  EXPECT_THAT(rig.events.Logs(), ElementsAre(kExampleDump + 4,
-                                             "0 0 0 0 0 0 0 0 0 0 0 0 0 0 FF C0 0 0 40 "));
+  EXPECT_THAT(rig.events.Logs(),
+              ElementsAre(kExampleDump + 4, "0 0 0 0 0 0 0 0 0 0 0 0 0 0 FF C0 0 0 40 "));
   EXPECT_EQ(rig.port.largestRead, 19u);
   EXPECT_EQ(rig.link->InputValue(0), 1023);
   EXPECT_EQ(rig.link->InputValue(3), 0);
@@ -113,8 +113,8 @@ TEST_F(Frames, StrayBytesAreSlidPastOneSynchErrorEach) {
   ByteString stream = {0x55, 0xAA, 0x01};
   stream.insert(stream.end(), kExample.begin(), kExample.end());
   Deliver(stream);
-  EXPECT_THAT(rig.events.lines, ElementsAre("error:leSynch", "error:leSynch", "error:leSynch",
-                                            kExampleDump, "data"));
+  EXPECT_THAT(rig.events.lines,
+              ElementsAre("error:leSynch", "error:leSynch", "error:leSynch", kExampleDump, "data"));
 }
 
 TEST_F(Frames, BadChecksumDropsTheWholeFrameAndKeepsTheLastOne) {
@@ -145,8 +145,8 @@ TEST_F(Frames, StopButtonChangeIsReportedAfterTheDumpAndBeforeTheInputsAreDecode
   pressed[0] = 0x10;
   pressed[18] = 0xFC;
   Deliver(pressed);
-  EXPECT_THAT(rig.events.lines, ElementsAre("log:10 0 2E C5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 FC ",
-                                            "error:5", "data"));
+  EXPECT_THAT(rig.events.lines,
+              ElementsAre("log:10 0 2E C5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 FC ", "error:5", "data"));
   EXPECT_EQ(valueWhenStopped, 0);
   EXPECT_TRUE(rig.link->StopButton());
 
@@ -201,7 +201,7 @@ TEST_F(Watchdog, AnyByteCountsAsTraffic) {
 }
 
 TEST(WatchdogWrap, TickCountThatWrapsSinceTheLastByteDoesNotEndTheLinkEarly) {
-  fakes::Rig rig;
+  support::FakeLink rig;
   rig.clock.now = 0xFFFFFFFFu - 300;
   rig.ConnectAnswered();
   rig.clock.Advance(1000);  // now past the wrap

@@ -6,27 +6,37 @@
 
 #include <functional>
 
-#include "tests/fakes/Fakes.h"
+#include "tests/support/Link.h"
+#include "tests/support/RowName.h"
 
 namespace {
 
 using device::ByteString;
 using device::TLDInterface;
 using device::TLDOutputs;
+using support::PrintTo;
 
-struct CommandCase {
-  const char* name;
+struct CommandRow {
+  const char* what;
   std::function<void(TLDInterface&)> command;
   ByteString sent;  // empty: nothing is written
 };
 
-const CommandCase kCommands[] = {
+const CommandRow kCommands[] = {
     {"OnFirst", [](TLDInterface& l) { l.OutputsOn({0}); }, {0x91, 0x01}},
     {"OnLast", [](TLDInterface& l) { l.OutputsOn({7}); }, {0x91, 0x80}},
-    {"OnAll", [](TLDInterface& l) { l.OutputsOn({0, 1, 2, 3, 4, 5, 6, 7}); }, {0x91, 0xFF}},
+    {"OnAll",
+     [](TLDInterface& l) {
+       l.OutputsOn({0, 1, 2, 3, 4, 5, 6, 7});
+     },
+     {0x91, 0xFF}},
     {"OnThird", [](TLDInterface& l) { l.OutputsOn({2}); }, {0x91, 0x04}},
     {"OffNone", [](TLDInterface& l) { l.OutputsOff({}); }, {0x90, 0x00}},
-    {"OffTwo", [](TLDInterface& l) { l.OutputsOff({1, 4}); }, {0x90, 0x12}},
+    {"OffTwo",
+     [](TLDInterface& l) {
+       l.OutputsOff({1, 4});
+     },
+     {0x90, 0x12}},
     {"PowerLevel0IsOff", [](TLDInterface& l) { l.SetPower({2}, 0); }, {0x90, 0x04}},
     {"PowerLevel1", [](TLDInterface& l) { l.SetPower({2}, 1); }, {0xB0, 0x04}},
     {"PowerLevel8", [](TLDInterface& l) { l.SetPower({2}, 8); }, {0xB7, 0x04}},
@@ -41,10 +51,10 @@ const CommandCase kCommands[] = {
      {}},
 };
 
-class OutputCommand : public ::testing::TestWithParam<CommandCase> {};
+class OutputCommand : public ::testing::TestWithParam<CommandRow> {};
 
 TEST_P(OutputCommand, IsOneWriteOfCommandAndMaskWhileUp) {
-  fakes::Rig rig;
+  support::FakeLink rig;
   rig.ConnectAnswered();
   rig.events.lines.clear();
   const std::size_t before = rig.port.writes.size();
@@ -58,17 +68,17 @@ TEST_P(OutputCommand, IsOneWriteOfCommandAndMaskWhileUp) {
 }
 
 TEST_P(OutputCommand, SendsNothingAndReportsNothingWhileDown) {
-  fakes::Rig rig;
+  support::FakeLink rig;
   GetParam().command(*rig.link);
   EXPECT_THAT(rig.port.writes, ::testing::IsEmpty());
   EXPECT_THAT(rig.events.lines, ::testing::IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, OutputCommand, ::testing::ValuesIn(kCommands),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         support::RowName<CommandRow>);
 
 TEST(OutputCommandFailure, ShortWriteRaisesSendErrorAndNoLogLine) {
-  fakes::Rig rig;
+  support::FakeLink rig;
   rig.ConnectAnswered();
   rig.events.lines.clear();
   rig.port.shortWrites = {1};

@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "device/LD70909.h"
-#include "tests/fakes/Fakes.h"
+#include "tests/support/Link.h"
+#include "tests/support/RowName.h"
 
 namespace {
 
@@ -284,16 +285,23 @@ std::optional<std::string> FirstDivergence(const std::vector<Expected>& expected
   return std::nullopt;
 }
 
-class RandomStreamTest : public testing::TestWithParam<std::uint32_t> {};
+using support::PrintTo;
+
+struct SeedRow {
+  const char* what;
+  std::uint32_t seed;
+};
+
+class RandomStreamTest : public testing::TestWithParam<SeedRow> {};
 
 TEST_P(RandomStreamTest, LinkAgreesWithReferenceReceiver) {
-  const std::uint32_t seed = GetParam();
+  const std::uint32_t seed = GetParam().seed;
   const Bytes stream = StreamMaker(seed).Make(kStreamBytes);
 
   // Before the rig: the link's destructor still raises OnDisconnect into them.
   std::vector<Event> observed;
   std::array<std::size_t, device::ErrorMessages.size()> errorCounts{};
-  fakes::Rig rig;
+  support::FakeLink rig;
   // Near the tick counter's wrap, so that the run crosses it. The clock moves 1 ms per tick: the
   // watchdog would need more than 1000 empty reads in a row, which never happens here.
   rig.clock.now = 0xFFFF'F000u;
@@ -344,6 +352,9 @@ TEST_P(RandomStreamTest, LinkAgreesWithReferenceReceiver) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(FixedSeeds, RandomStreamTest, testing::Values(1u, 2002u, 0xC0FFEEu));
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, RandomStreamTest,
+                         testing::Values(SeedRow{"Seed1", 1u}, SeedRow{"Seed2002", 2002u},
+                                         SeedRow{"SeedC0FFEE", 0xC0FFEEu}),
+                         support::RowName<SeedRow>);
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include <string>
 
 #include "device/SensorFrame.h"
+#include "tests/support/RowName.h"
 
 namespace {
 
 using device::FrameBuffer;
 using device::FrameVerdict;
+using support::PrintTo;
 
 FrameBuffer FromHex(const std::string& hex) {
   FrameBuffer frame;
@@ -26,77 +28,97 @@ FrameBuffer FromHex(const std::string& hex) {
 // The example frame of the box's documentation: In4 reads 187, on, one step up.
 const char* const kExample = "00 00 2E C5 00 00 00 00 00 00 00 00 00 00 00 00 00 00 0C";
 
-TEST(EvaluateFrame, AppliesRepeatThenHeaderThenChecksum) {
-  const struct {
-    const char* name;
-    const char* frame;
-    const char* last;
-    FrameVerdict verdict;
-  } cases[] = {
-      {"example", kExample, "", FrameVerdict::Accepted},
-      {"stop button pressed", "10 00 2E C5 00 00 00 00 00 00 00 00 00 00 00 00 00 00 FC", "",
-       FrameVerdict::Accepted},
-      {"all records 0xFF", "00 00 FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF 0F", "",
-       FrameVerdict::Accepted},
-      {"repeat", kExample, kExample, FrameVerdict::Repeat},
-      {"differs from last", kExample, "00 00 2E C6 00 00 00 00 00 00 00 00 00 00 00 00 00 00 0B",
-       FrameVerdict::Accepted},
-      {"status 0x01", "01 00 2E C5 00 00 00 00 00 00 00 00 00 00 00 00 00 00 0B", "",
-       FrameVerdict::BadHeader},
-      {"status 0x20", "20 00 2E C5 00 00 00 00 00 00 00 00 00 00 00 00 00 00 EC", "",
-       FrameVerdict::BadHeader},
-      {"second byte not zero", "00 01 2E C5 00 00 00 00 00 00 00 00 00 00 00 00 00 00 0B", "",
-       FrameVerdict::BadHeader},
-      {"bad header wins over bad sum", "55 55 55 55 55 55 55 55 55 55 55 55 55 55 55 55 55 55 55",
-       "", FrameVerdict::BadHeader},
-      {"checksum one too high", "00 00 2E C5 00 00 00 00 00 00 00 00 00 00 00 00 00 00 0D", "",
-       FrameVerdict::BadChecksum},
-      {"all zero", "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00", "",
-       FrameVerdict::BadChecksum},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(device::EvaluateFrame(FromHex(c.frame), FromHex(c.last)), c.verdict) << c.name;
-  }
+struct VerdictRow {
+  const char* what;
+  const char* frame;
+  const char* last;
+  FrameVerdict verdict;
+};
+
+class EvaluateFrame : public testing::TestWithParam<VerdictRow> {};
+
+TEST_P(EvaluateFrame, AppliesRepeatThenHeaderThenChecksum) {
+  EXPECT_EQ(device::EvaluateFrame(FromHex(GetParam().frame), FromHex(GetParam().last)),
+            GetParam().verdict);
 }
 
-TEST(DecodeRecord, ValueAndOnFlag) {
-  const struct {
-    std::uint8_t a, b;
-    int value;
-    bool on;
-  } cases[] = {
-      {0xFF, 0xC0, 1023, false}, {0x2E, 0x00, 184, true}, {0x2E, 0xC0, 187, true},
-      {0x2F, 0x00, 188, false},  {0x2D, 0xC0, 183, false}, {0x00, 0x3F, 0, false},
-      {0x2E, 0xC5, 187, true},   {0x01, 0x40, 5, false},
-  };
-  for (const auto& c : cases) {
-    const auto record = device::DecodeRecord(c.a, c.b);
-    EXPECT_EQ(record.value, c.value) << int{c.a} << " " << int{c.b};
-    EXPECT_EQ(record.on, c.on) << int{c.a} << " " << int{c.b};
-  }
+INSTANTIATE_TEST_SUITE_P(
+    Frames, EvaluateFrame,
+    testing::Values(
+        VerdictRow{"Example", kExample, "", FrameVerdict::Accepted},
+        VerdictRow{"StopButtonPressed", "10 00 2E C5 00 00 00 00 00 00 00 00 00 00 00 00 00 00 FC",
+                   "", FrameVerdict::Accepted},
+        VerdictRow{"AllRecords0xFF", "00 00 FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF 0F", "",
+                   FrameVerdict::Accepted},
+        VerdictRow{"Repeat", kExample, kExample, FrameVerdict::Repeat},
+        VerdictRow{"DiffersFromLast", kExample,
+                   "00 00 2E C6 00 00 00 00 00 00 00 00 00 00 00 00 00 00 0B",
+                   FrameVerdict::Accepted},
+        VerdictRow{"Status0x01", "01 00 2E C5 00 00 00 00 00 00 00 00 00 00 00 00 00 00 0B", "",
+                   FrameVerdict::BadHeader},
+        VerdictRow{"Status0x20", "20 00 2E C5 00 00 00 00 00 00 00 00 00 00 00 00 00 00 EC", "",
+                   FrameVerdict::BadHeader},
+        VerdictRow{"SecondByteNotZero", "00 01 2E C5 00 00 00 00 00 00 00 00 00 00 00 00 00 00 0B",
+                   "", FrameVerdict::BadHeader},
+        VerdictRow{"BadHeaderWinsOverBadSum",
+                   "55 55 55 55 55 55 55 55 55 55 55 55 55 55 55 55 55 55 55", "",
+                   FrameVerdict::BadHeader},
+        VerdictRow{"ChecksumOneTooHigh", "00 00 2E C5 00 00 00 00 00 00 00 00 00 00 00 00 00 00 0D",
+                   "", FrameVerdict::BadChecksum},
+        VerdictRow{"AllZero", "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00", "",
+                   FrameVerdict::BadChecksum}),
+    support::RowName<VerdictRow>);
+
+struct RecordRow {
+  const char* what;
+  std::uint8_t a, b;
+  int value;
+  bool on;
+};
+
+class DecodeRecord : public testing::TestWithParam<RecordRow> {};
+
+TEST_P(DecodeRecord, ValueAndOnFlag) {
+  const auto record = device::DecodeRecord(GetParam().a, GetParam().b);
+  EXPECT_EQ(record.value, GetParam().value);
+  EXPECT_EQ(record.on, GetParam().on);
 }
 
-TEST(DecodeRecord, RotationStepsAndTheirDirectionWrapBothWays) {
-  const struct {
-    int angle;
-    std::uint8_t b;
-    int after;
-  } cases[] = {
-      {15, 0x07, 2},   // three up
-      {1, 0x03, 14},   // three down
-      {0, 0x01, 15},   // one down from zero
-      {15, 0x05, 0},   // one up from fifteen
-      {7, 0x04, 7},    // no steps, up bit set
-      {7, 0x00, 7},    // no steps
-      {7, 0xFA, 5},    // ignored bits 5..3 and value bits do not matter: two down
-      {3, 0xC6, 5},    // two up
-  };
-  for (const auto& c : cases) {
-    const auto record = device::DecodeRecord(0x00, c.b);
-    EXPECT_EQ(device::TurnAngle(c.angle, record.steps), c.after)
-        << c.angle << " with B " << int{c.b};
-  }
+INSTANTIATE_TEST_SUITE_P(Records, DecodeRecord,
+                         testing::Values(RecordRow{"TopValueOff", 0xFF, 0xC0, 1023, false},
+                                         RecordRow{"OnFlagLowBitsZero", 0x2E, 0x00, 184, true},
+                                         RecordRow{"OnFlagLowBitsSet", 0x2E, 0xC0, 187, true},
+                                         RecordRow{"OneAboveTheOnFlag", 0x2F, 0x00, 188, false},
+                                         RecordRow{"OneBelowTheOnFlag", 0x2D, 0xC0, 183, false},
+                                         RecordRow{"StepBitsAreNoValue", 0x00, 0x3F, 0, false},
+                                         RecordRow{"OnWithSteps", 0x2E, 0xC5, 187, true},
+                                         RecordRow{"SmallValue", 0x01, 0x40, 5, false}),
+                         support::RowName<RecordRow>);
+
+struct TurnRow {
+  const char* what;
+  int angle;
+  std::uint8_t b;
+  int after;
+};
+
+class Rotation : public testing::TestWithParam<TurnRow> {};
+
+TEST_P(Rotation, StepsAndTheirDirectionWrapBothWays) {
+  const auto record = device::DecodeRecord(0x00, GetParam().b);
+  EXPECT_EQ(device::TurnAngle(GetParam().angle, record.steps), GetParam().after);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, Rotation,
+    testing::Values(TurnRow{"ThreeUpPastFifteen", 15, 0x07, 2},
+                    TurnRow{"ThreeDownPastZero", 1, 0x03, 14},
+                    TurnRow{"OneDownFromZero", 0, 0x01, 15},
+                    TurnRow{"OneUpFromFifteen", 15, 0x05, 0},
+                    TurnRow{"NoStepsWithTheUpBit", 7, 0x04, 7}, TurnRow{"NoSteps", 7, 0x00, 7},
+                    // Ignored bits 5..3 and the value bits do not matter: two down.
+                    TurnRow{"OtherBitsDoNotMatter", 7, 0xFA, 5}, TurnRow{"TwoUp", 3, 0xC6, 5}),
+    support::RowName<TurnRow>);
 
 TEST(DumpLine, HexWithoutLeadingZerosEachFollowedByASpace) {
   EXPECT_EQ(device::DumpLine(FromHex(kExample)), "0 0 2E C5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 C ");
@@ -106,8 +128,8 @@ TEST(DumpLine, HexWithoutLeadingZerosEachFollowedByASpace) {
 
 TEST(StopButtonBit, IsBitFourOfTheStatus) {
   EXPECT_FALSE(device::StopButtonBit(FromHex(kExample)));
-  EXPECT_TRUE(device::StopButtonBit(
-      FromHex("10 00 2E C5 00 00 00 00 00 00 00 00 00 00 00 00 00 00 FC")));
+  EXPECT_TRUE(
+      device::StopButtonBit(FromHex("10 00 2E C5 00 00 00 00 00 00 00 00 00 00 00 00 00 00 FC")));
 }
 
 TEST(FrameBuffer, DropFirstShiftsTheWindowByOneByte) {

@@ -270,7 +270,13 @@ void EndToEndTest::lostContact() {
   const std::optional<Clock::time_point> lastByte = box.Observe().lastFrameAt;
   QVERIFY(lastByte);
 
+  // While it waits out the silence the program rests, also on a hung-up port that reads as
+  // ready for ever.
+  const double cpuWaiting = CpuSeconds();
   QTRY_COMPARE_WITH_TIMEOUT(station.messages.size(), 1, kWaitMs);
+  const double cpuWaitingMs = (CpuSeconds() - cpuWaiting) * 1000;
+  QVERIFY2(cpuWaitingMs < 50,
+           qPrintable(QString("%1 ms of CPU until the silence ended the link").arg(cpuWaitingMs)));
   QCOMPARE(station.messages.front(), QString("No contact with the Lego Brick"));
   QCOMPARE(station.connectedAtMessage.front(), false);
   const auto afterLastByte =

@@ -2,7 +2,6 @@
 #include "tests/fakes/Fakes.h"
 
 #include <algorithm>
-#include <array>
 
 #include "device/Protocol.h"
 
@@ -171,41 +170,6 @@ ByteString FakePort::WrittenAfter(std::size_t index) const {
     all.insert(all.end(), writes[i].bytes.begin(), writes[i].bytes.end());
   }
   return all;
-}
-
-void EventLog::Attach(device::TLDInterface& link) {
-  static constexpr std::array<const char*, 6> kNames = {"leOpenPort", "leNoContact", "leSendError",
-                                                        "leChecksum", "leSynch",     "leStopped"};
-  link.OnError = [this](device::TLDError code) {
-    lines.push_back(std::string("error:") + kNames.at(static_cast<std::size_t>(code)));
-  };
-  link.OnData = [this] { lines.emplace_back("data"); };
-  link.OnConnect = [this] { lines.emplace_back("connect"); };
-  link.OnDisconnect = [this] { lines.emplace_back("disconnect"); };
-  link.OnLog = [this](const std::string& text) { lines.push_back("log:" + text); };
-}
-
-std::size_t EventLog::Count(const std::string& line) const {
-  return static_cast<std::size_t>(std::ranges::count(lines, line));
-}
-
-std::vector<std::string> EventLog::Logs() const {
-  std::vector<std::string> logs;
-  for (const auto& line : lines) {
-    if (line.starts_with("log:")) {
-      logs.push_back(line.substr(4));
-    }
-  }
-  return logs;
-}
-
-Rig::Rig() : link(std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers})) {
-  events.Attach(*link);
-}
-
-void Rig::ConnectAnswered() {
-  port.greetingReplies.push_back(Bytes("$$$"));
-  link->Connect();
 }
 
 }  // namespace fakes

@@ -134,29 +134,13 @@ class FakePort : public device::SerialPort {
   std::deque<Arrival> incoming_;
 };
 
-// Records the link's events as short lines, in order: "log:<text>", "error:<code>", "connect",
-// "disconnect", "data".
-class EventLog {
- public:
-  void Attach(device::TLDInterface& link);
-  std::vector<std::string> lines;
-
-  std::size_t Count(const std::string& line) const;
-  std::vector<std::string> Logs() const;  // only the log texts
-};
-
-// All the fakes a link needs, and the link.
-struct Rig {
-  Rig();
+// All the fakes a link needs, held together so that they outlive it.
+struct FakeSeams {
   FakeClock clock;
   FakeTimers timers{clock};
   FakePort port{clock};
-  EventLog events;  // before the link: the link's destructor still raises events
-  std::unique_ptr<device::TLDInterface> link;
 
-  // Connects to a box that answers the first greeting with "$$$".
-  void ConnectAnswered();
-  void Tick() { timers.Poll().Fire(); }
+  device::Seams Seams() { return {port, clock, timers}; }
 };
 
 }  // namespace fakes

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <ostream>
 #include <string>
 
 #include "platform/OpenHints.h"
@@ -12,6 +11,8 @@
 #include "tests/support/RowName.h"
 
 namespace {
+
+using support::PrintTo;
 
 const std::string kJoinDialout =
     "No permission to open ttyUSB0: add your user to the group dialout, which owns the port (sudo "
@@ -29,9 +30,6 @@ struct PermissionCase {
   std::string group;
   unsigned mode;
   std::string hint;
-  friend void PrintTo(const PermissionCase& row, std::ostream* out) {
-    *out << row.owner << ':' << row.group << ' ' << std::oct << row.mode;
-  }
 };
 
 class PermissionHint : public testing::TestWithParam<PermissionCase> {};
@@ -62,7 +60,6 @@ struct NoPortCase {
   const char* what;
   std::string name;
   std::string reason;
-  friend void PrintTo(const NoPortCase& row, std::ostream* out) { *out << '"' << row.name << '"'; }
 };
 
 class NoPortReason : public testing::TestWithParam<NoPortCase> {};

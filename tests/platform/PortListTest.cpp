@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 
 #include "platform/PortList.h"
@@ -12,11 +11,12 @@
 
 namespace {
 
+using support::PrintTo;
+
 struct DescribeCase {
   const char* what;
   platform::PortFacts facts;
   std::string toolTip;
-  friend void PrintTo(const DescribeCase& row, std::ostream* out) { *out << row.facts.name; }
 };
 
 class Describe : public testing::TestWithParam<DescribeCase> {};

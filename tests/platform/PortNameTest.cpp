@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 
 #include "platform/SerialPort.h"
@@ -9,13 +8,12 @@
 
 namespace {
 
+using support::PrintTo;
+
 struct PortNameCase {
   const char* what;
   std::string name;
   std::string path;
-  friend void PrintTo(const PortNameCase& row, std::ostream* out) {
-    *out << '"' << row.name << '"';
-  }
 };
 
 class PortName : public testing::TestWithParam<PortNameCase> {};

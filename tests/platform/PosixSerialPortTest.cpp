@@ -20,19 +20,19 @@
 #include <functional>
 #include <numeric>
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include "device/Protocol.h"
 #include "platform/OpenHints.h"
 #include "platform/SerialPort.h"
-#include "tests/support/PtyPeer.h"
+#include "tests/support/PtyBox.h"
 #include "tests/support/RowName.h"
 
 namespace {
 
 using device::ByteString;
 using device::SerialPort;
+using support::PrintTo;
 using testing::HasSubstr;
 using namespace std::chrono_literals;
 
@@ -110,23 +110,23 @@ class FileDescriptor {
 };
 
 TEST(PosixSerialPort, AllByteValuesCrossBothWaysUnchanged) {
-  support::PtyPeer peer;
-  auto port = OpenSetUp(peer.SlavePath());
+  support::PtyBox box;
+  auto port = OpenSetUp(box.SlavePath());
   ByteString all(256);
   std::iota(all.begin(), all.end(), std::uint8_t{0});
 
-  // Box to port first: an echo left on would reach the peer ahead of the port's own bytes.
-  ASSERT_TRUE(peer.Write(all));
+  // Box to port first: an echo left on would reach the box ahead of the port's own bytes.
+  ASSERT_TRUE(box.Write(all));
   EXPECT_EQ(ReadFromPort(*port, all.size()), all);
   EXPECT_EQ(port->Write(all), all.size());
-  EXPECT_EQ(peer.ReadExactly(all.size(), 5s), all);
+  EXPECT_EQ(box.ReadExactly(all.size(), 5s), all);
 }
 
 TEST(PosixSerialPort, LineIsRaw9600EightNoneOneAndTheRestStaysAsRead) {
-  support::PtyPeer peer;
+  support::PtyBox box;
   // A look at the tty from outside, also to leave it as a previous user might: two stop bits,
   // hardware flow control, another speed.
-  const FileDescriptor outside(::open(peer.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  const FileDescriptor outside(::open(box.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
   ASSERT_GE(outside.Get(), 0);
   termios left{};
   ASSERT_EQ(::tcgetattr(outside.Get(), &left), 0);
@@ -135,7 +135,7 @@ TEST(PosixSerialPort, LineIsRaw9600EightNoneOneAndTheRestStaysAsRead) {
   ASSERT_EQ(::cfsetspeed(&left, B38400), 0);
   ASSERT_EQ(::tcsetattr(outside.Get(), TCSANOW, &left), 0);
 
-  auto port = OpenSetUp(peer.SlavePath());
+  auto port = OpenSetUp(box.SlavePath());
   termios now{};
   ASSERT_EQ(::tcgetattr(outside.Get(), &now), 0);
 
@@ -155,86 +155,95 @@ TEST(PosixSerialPort, LineIsRaw9600EightNoneOneAndTheRestStaysAsRead) {
   EXPECT_EQ(now.c_cc[VINTR], left.c_cc[VINTR]);
 }
 
+struct CloseRow {
+  const char* what;
+  bool byDestructor;
+};
+
+class ClosingTheLine : public testing::TestWithParam<CloseRow> {};
+
 // A terminal opened by mistake, or shared with a terminal program, is not left at 9600 baud raw.
-TEST(PosixSerialPort, ClosingGivesBackTheSettingsTheLineHadWhenOpened) {
-  for (const bool byDestructor : {false, true}) {
-    SCOPED_TRACE(byDestructor ? "closed by the destructor" : "closed by Close");
-    support::PtyPeer peer;
-    const FileDescriptor outside(::open(peer.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-    ASSERT_GE(outside.Get(), 0);
-    termios found{};
-    ASSERT_EQ(::tcgetattr(outside.Get(), &found), 0);
-    found.c_cflag |= CSTOPB | CRTSCTS;
-    found.c_cc[VMIN] = 4;
-    found.c_cc[VTIME] = 2;
-    ASSERT_EQ(::cfsetspeed(&found, B38400), 0);
-    ASSERT_EQ(::tcsetattr(outside.Get(), TCSANOW, &found), 0);
-    ASSERT_EQ(::tcgetattr(outside.Get(), &found), 0);  // what the driver kept of it
+TEST_P(ClosingTheLine, GivesBackTheSettingsTheLineHadWhenOpened) {
+  support::PtyBox box;
+  const FileDescriptor outside(::open(box.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_GE(outside.Get(), 0);
+  termios found{};
+  ASSERT_EQ(::tcgetattr(outside.Get(), &found), 0);
+  found.c_cflag |= CSTOPB | CRTSCTS;
+  found.c_cc[VMIN] = 4;
+  found.c_cc[VTIME] = 2;
+  ASSERT_EQ(::cfsetspeed(&found, B38400), 0);
+  ASSERT_EQ(::tcsetattr(outside.Get(), TCSANOW, &found), 0);
+  ASSERT_EQ(::tcgetattr(outside.Get(), &found), 0);  // what the driver kept of it
 
-    auto port = OpenSetUp(peer.SlavePath());
-    const ByteString closing = {0x90, 0xFF};
-    ASSERT_EQ(port->Write(closing), closing.size());
-    if (byDestructor) {
-      port.reset();
-    } else {
-      port->Close();
-    }
-    EXPECT_EQ(peer.ReadExactly(closing.size(), 5s), closing);
-
-    termios now{};
-    ASSERT_EQ(::tcgetattr(outside.Get(), &now), 0);
-    EXPECT_EQ(now.c_iflag, found.c_iflag);
-    EXPECT_EQ(now.c_oflag, found.c_oflag);
-    EXPECT_EQ(now.c_cflag, found.c_cflag);
-    EXPECT_EQ(now.c_lflag, found.c_lflag);
-    EXPECT_EQ(::cfgetispeed(&now), ::cfgetispeed(&found));
-    EXPECT_EQ(::cfgetospeed(&now), ::cfgetospeed(&found));
-    EXPECT_TRUE(std::equal(std::begin(now.c_cc), std::end(now.c_cc), std::begin(found.c_cc)));
+  auto port = OpenSetUp(box.SlavePath());
+  const ByteString closing = {0x90, 0xFF};
+  ASSERT_EQ(port->Write(closing), closing.size());
+  if (GetParam().byDestructor) {
+    port.reset();
+  } else {
+    port->Close();
   }
+  EXPECT_EQ(box.ReadExactly(closing.size(), 5s), closing);
+
+  termios now{};
+  ASSERT_EQ(::tcgetattr(outside.Get(), &now), 0);
+  EXPECT_EQ(now.c_iflag, found.c_iflag);
+  EXPECT_EQ(now.c_oflag, found.c_oflag);
+  EXPECT_EQ(now.c_cflag, found.c_cflag);
+  EXPECT_EQ(now.c_lflag, found.c_lflag);
+  EXPECT_EQ(::cfgetispeed(&now), ::cfgetispeed(&found));
+  EXPECT_EQ(::cfgetospeed(&now), ::cfgetospeed(&found));
+  EXPECT_TRUE(std::equal(std::begin(now.c_cc), std::end(now.c_cc), std::begin(found.c_cc)));
 }
+
+INSTANTIATE_TEST_SUITE_P(PosixSerialPort, ClosingTheLine,
+                         testing::Values(CloseRow{"ClosedByClose", false},
+                                         CloseRow{"ClosedByTheDestructor", true}),
+                         support::RowName<CloseRow>);
 
 TEST(PosixSerialPort, SecondOpenerIsRefusedUntilTheFirstCloses) {
-  support::PtyPeer peer;
+  support::PtyBox box;
   auto first = platform::CreateSerialPort();
-  ASSERT_TRUE(first->Open(peer.SlavePath()).opened);
+  ASSERT_TRUE(first->Open(box.SlavePath()).opened);
 
   auto second = platform::CreateSerialPort();
-  const auto refused = second->Open(peer.SlavePath());
+  const auto refused = second->Open(box.SlavePath());
   EXPECT_FALSE(refused.opened);
-  EXPECT_THAT(refused.detail, HasSubstr(peer.SlavePath() + " is in use by another program"));
+  EXPECT_THAT(refused.detail, HasSubstr(box.SlavePath() + " is in use by another program"));
 
   first->Close();
-  EXPECT_TRUE(second->Open(peer.SlavePath()).opened);
+  EXPECT_TRUE(second->Open(box.SlavePath()).opened);
 }
 
-// A program that takes no lock is kept out by the tty's exclusive mode. The peer's own descriptor
+// A program that takes no lock is kept out by the tty's exclusive mode. The box's own descriptor
 // keeps the tty open, so the mode would outlive the port's close unless the port released it.
 TEST(PosixSerialPort, ProgramWithoutTheLockIsRefusedUntilThePortCloses) {
-  support::PtyPeer peer;
+  support::PtyBox box;
   if (::geteuid() == 0) {
-    ASSERT_EQ(::chown(peer.SlavePath().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(box.SlavePath().c_str(), kNobody, kNobody), 0);
   }
   const auto openPlainly = [&]() -> std::string {
-    const int fd = ::open(peer.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(box.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     return fd >= 0 ? "opened" : std::strerror(errno);
   };
   auto port = platform::CreateSerialPort();
-  ASSERT_TRUE(port->Open(peer.SlavePath()).opened);
+  ASSERT_TRUE(port->Open(box.SlavePath()).opened);
   EXPECT_EQ(RunAsOtherUser(openPlainly), std::strerror(EBUSY));
   port->Close();
   EXPECT_EQ(RunAsOtherUser(openPlainly), "opened");
 }
 
 TEST(PosixSerialPort, LargeWriteGoesOutWholeThroughAFullBuffer) {
-  support::PtyPeer peer;
-  auto port = OpenSetUp(peer.SlavePath());
+  support::PtyBox box;
+  auto port = OpenSetUp(box.SlavePath());
   // Far more than the kernel buffers between the two ends, so the write must wait for room.
   ByteString bytes(256 * 1024);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     bytes[i] = static_cast<std::uint8_t>(i % 251);
   }
   EXPECT_EQ(port->Write(bytes), bytes.size());
-  EXPECT_EQ(peer.ReadExactly(bytes.size(), 10s), bytes);
+  EXPECT_EQ(box.ReadExactly(bytes.size(), 10s), bytes);
 }
 
 // The words themselves are the hint's table test; this is the road from the device's owner to them.
@@ -267,7 +276,6 @@ struct NoPortCase {
   const char* what;
   std::string name;
   bool namesNoPort;  // a reason beside the message
-  friend void PrintTo(const NoPortCase& row, std::ostream* out) { *out << '"' << row.name << '"'; }
 };
 
 class NoPort : public testing::TestWithParam<NoPortCase> {};
@@ -298,9 +306,9 @@ INSTANTIATE_TEST_SUITE_P(
     support::RowName<NoPortCase>);
 
 TEST(PosixSerialPort, FarEndGoneReadsNothingAndWritesShort) {
-  support::PtyPeer peer;
-  auto port = OpenSetUp(peer.SlavePath());
-  peer.CloseMaster();
+  support::PtyBox box;
+  auto port = OpenSetUp(box.SlavePath());
+  box.CloseMaster();
 
   std::array<std::uint8_t, device::protocol::kFrameSize> bytes{};
   EXPECT_EQ(port->Read(bytes), 0u);

@@ -11,32 +11,43 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "announce/AnnouncedPorts.h"
 #include "tests/sim/Scratch.h"
+#include "tests/support/RowName.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(AnnouncedPortsFolder, IsInTheRuntimeFolderOrElseInTmpByUser) {
-  const std::string fallback = "/tmp/vantorel-ports-" + std::to_string(::getuid());
-  const struct {
-    std::optional<std::string> runtime;
-    std::string folder;
-  } cases[] = {
-      {"/run/user/1000", "/run/user/1000/vantorel-ports"},
-      {std::nullopt, fallback},
-      {"", fallback},
-      {"relative/folder", fallback},
-  };
-  for (const auto& c : cases) {
-    const simtest::ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
-    EXPECT_EQ(announce::AnnouncedPortsFolder(), c.folder) << c.runtime.value_or("(unset)");
-  }
+using support::PrintTo;
+
+struct FolderRow {
+  const char* what;
+  std::optional<std::string> runtime;  // XDG_RUNTIME_DIR; nothing: unset
+  std::optional<std::string> folder;   // nothing: the fallback in /tmp by user
+};
+
+class AnnouncedPortsFolder : public testing::TestWithParam<FolderRow> {};
+
+TEST_P(AnnouncedPortsFolder, IsInTheRuntimeFolderOrElseInTmpByUser) {
+  const simtest::ScopedEnv runtime("XDG_RUNTIME_DIR", GetParam().runtime);
+  EXPECT_EQ(announce::AnnouncedPortsFolder(),
+            GetParam().folder.value_or("/tmp/vantorel-ports-" + std::to_string(::getuid())));
 }
+
+INSTANTIATE_TEST_SUITE_P(Runtime, AnnouncedPortsFolder,
+                         testing::Values(FolderRow{"InTheRuntimeFolder", "/run/user/1000",
+                                                   "/run/user/1000/vantorel-ports"},
+                                         FolderRow{"UnsetFallsBack", std::nullopt, std::nullopt},
+                                         FolderRow{"EmptyFallsBack", "", std::nullopt},
+                                         FolderRow{"RelativeFallsBack", "relative/folder",
+                                                   std::nullopt}),
+                         support::RowName<FolderRow>);
 
 class AnnouncedPorts : public testing::Test {
  protected:
@@ -144,34 +155,72 @@ TEST_F(AnnouncedPorts, AnAnnouncementGoesWithItsSimulator) {
   EXPECT_TRUE(fs::is_empty(folder));
 }
 
-TEST_F(AnnouncedPorts, OnlyEntriesOfAFolderOfAnnouncementsAreAnnouncements) {
-  ASSERT_EQ(announce::PrepareAnnouncedPortsFolder(), "");
+// Where a path is: this user's runtime folder, and another user's (which holds a folder of
+// announcements and two folders named like one).
+struct Place {
+  const fs::path& runtime;
+  const fs::path& other;
+};
+
+struct EntryRow {
+  const char* what;
+  std::function<std::string(const Place&)> path;
+  bool announcement;
+};
+
+class AnnouncementEntry : public AnnouncedPorts, public testing::WithParamInterface<EntryRow> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(announce::PrepareAnnouncedPortsFolder(), "");
+    for (const char* name : {"vantorel-ports", "vantorel-ports-1000", "vantorel-portsmith"}) {
+      fs::create_directory(other.Path() / name);
+    }
+  }
   const simtest::Folder other;  // as another user's runtime folder
-  for (const char* name : {"vantorel-ports", "vantorel-ports-1000", "vantorel-portsmith"}) {
-    fs::create_directory(other.Path() / name);
-  }
-  const std::string name = runtime.Path().filename().string();
-  const struct {
-    std::string path;
-    bool announcement;
-  } cases[] = {
-      {At("boxsim"), true},
-      {At("anything"), true},
-      {runtime.Path().string() + "//vantorel-ports/boxsim", true},
-      {runtime.Path().string() + "/./vantorel-ports/boxsim", true},
-      {runtime.Path().string() + "/../" + name + "/vantorel-ports/boxsim", true},
-      {runtime.Path().string() + "/boxsim", false},
-      {(other.Path() / "vantorel-ports" / "boxsim").string(), true},
-      {(other.Path() / "vantorel-ports-1000" / "boxsim").string(), true},
-      {(other.Path() / "vantorel-portsmith" / "boxsim").string(), false},
-      {"/dev/pts/0", false},
-      {"ttyUSB0", false},
-      {"/dev/ttyS0", false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(announce::IsAnnouncement(c.path), c.announcement) << c.path;
-  }
+};
+
+TEST_P(AnnouncementEntry, OnlyEntriesOfAFolderOfAnnouncementsAreAnnouncements) {
+  const std::string path = GetParam().path({runtime.Path(), other.Path()});
+  EXPECT_EQ(announce::IsAnnouncement(path), GetParam().announcement) << path;
 }
+
+std::string Own(const Place& at, const std::string& rest) {
+  return at.runtime.string() + rest;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, AnnouncementEntry,
+    testing::Values(
+        EntryRow{"TheSimulatorsName",
+                 [](const Place& at) { return Own(at, "/vantorel-ports/boxsim"); }, true},
+        EntryRow{"AnyName", [](const Place& at) { return Own(at, "/vantorel-ports/anything"); },
+                 true},
+        EntryRow{"DoubleSlash", [](const Place& at) { return Own(at, "//vantorel-ports/boxsim"); },
+                 true},
+        EntryRow{"DotFolder", [](const Place& at) { return Own(at, "/./vantorel-ports/boxsim"); },
+                 true},
+        EntryRow{"UpAndBackDown",
+                 [](const Place& at) {
+                   return Own(at,
+                              "/../" + at.runtime.filename().string() + "/vantorel-ports/boxsim");
+                 },
+                 true},
+        EntryRow{"BesideTheFolder", [](const Place& at) { return Own(at, "/boxsim"); }, false},
+        EntryRow{"AnotherUsersFolder",
+                 [](const Place& at) { return (at.other / "vantorel-ports" / "boxsim").string(); },
+                 true},
+        EntryRow{
+            "AnotherUsersFallbackFolder",
+            [](const Place& at) { return (at.other / "vantorel-ports-1000" / "boxsim").string(); },
+            true},
+        EntryRow{
+            "AFolderNamedLikeOne",
+            [](const Place& at) { return (at.other / "vantorel-portsmith" / "boxsim").string(); },
+            false},
+        EntryRow{"ATerminal", [](const Place&) { return std::string("/dev/pts/0"); }, false},
+        EntryRow{"ABareName", [](const Place&) { return std::string("ttyUSB0"); }, false},
+        EntryRow{"ASerialPort", [](const Place&) { return std::string("/dev/ttyS0"); }, false}),
+    support::RowName<EntryRow>);
 
 TEST_F(AnnouncedPorts, NoFolderListsNothing) {
   EXPECT_TRUE(announce::AnnouncedPorts().empty());

@@ -17,6 +17,8 @@
 
 namespace {
 
+using support::PrintTo;
+
 using namespace std::chrono_literals;
 using device::protocol::kGreeting;
 using device::protocol::kKeepAlive;

@@ -12,12 +12,14 @@
 #include "device/LD70909.h"
 #include "platform/SerialPort.h"
 #include "sim/Box.h"
-#include "tests/fakes/Fakes.h"
 #include "tests/support/RealLink.h"
+#include "tests/support/RowName.h"
 #include "tests/support/RunUntil.h"
 #include "tests/support/Shown.h"
 
 namespace {
+
+using support::PrintTo;
 
 using namespace std::chrono_literals;
 using sim::Received;
@@ -32,28 +34,19 @@ sim::Settings Manual() {
   return settings;
 }
 
-struct Program {
-  explicit Program(const std::string& port) : real(port) { events.Attach(link); }
-  std::size_t Count(const std::string& line) const { return events.Count(line); }
-
-  fakes::EventLog events;  // before the link: the link's destructor still raises OnDisconnect
-  support::RealLink real;
-  device::TLDInterface& link = real.link;
-};
-
 class BoxOverPty : public testing::Test {
  protected:
   explicit BoxOverPty(sim::Settings settings = Manual()) : box(settings) {}
 
   sim::Box box;
-  Program program{box.Observe().path};
+  support::RealLink program{box.Observe().path};
 };
 
 TEST_F(BoxOverPty, AnswersTheGreetingAndTheProgramShowsWhatTheBoxWasTold) {
   support::ShownModel shown;
   box.SetFrameHook([&shown](const sim::FrameWritten& frame) { shown.Take(frame); });
-  program.link.Connect();
-  ASSERT_TRUE(program.link.Connected());
+  program.link->Connect();
+  ASSERT_TRUE(program.link->Connected());
   EXPECT_EQ(program.events.Logs().at(1), sim::kAnswer);
   const auto greeting = box.WaitForReceived(
       [](const Received& item) { return item.kind == Received::Kind::Greeting; }, kGuard);
@@ -64,13 +57,13 @@ TEST_F(BoxOverPty, AnswersTheGreetingAndTheProgramShowsWhatTheBoxWasTold) {
   box.Rotate(3, 7);
   box.Rotate(6, -2);
   box.SetStopButton(true);
-  ASSERT_TRUE(RunUntil([&] { return program.link.InputAngle(3) == 7; }));
-  EXPECT_TRUE(program.link.InputOn(3));
-  EXPECT_EQ(program.link.InputValue(3), 187);
-  EXPECT_FALSE(program.link.InputOn(6));
-  EXPECT_EQ(program.link.InputValue(6), 517);
-  EXPECT_EQ(program.link.InputAngle(6), 14);
-  EXPECT_TRUE(program.link.StopButton());
+  ASSERT_TRUE(RunUntil([&] { return program.link->InputAngle(3) == 7; }));
+  EXPECT_TRUE(program.link->InputOn(3));
+  EXPECT_EQ(program.link->InputValue(3), 187);
+  EXPECT_FALSE(program.link->InputOn(6));
+  EXPECT_EQ(program.link->InputValue(6), 517);
+  EXPECT_EQ(program.link->InputAngle(6), 14);
+  EXPECT_TRUE(program.link->StopButton());
   EXPECT_EQ(program.Count("error:leStopped"), 1u);
 
   box.SetFrameHook({});
@@ -80,17 +73,17 @@ TEST_F(BoxOverPty, AnswersTheGreetingAndTheProgramShowsWhatTheBoxWasTold) {
 }
 
 TEST_F(BoxOverPty, KeepsTheOutputsTheProgramSets) {
-  program.link.Connect();
-  ASSERT_TRUE(program.link.Connected());
-  program.link.OutputsOn({2, 5});
-  program.link.SetPower({2}, 3);
-  program.link.SetDirection({2}, device::dirLeft);
+  program.link->Connect();
+  ASSERT_TRUE(program.link->Connected());
+  program.link->OutputsOn({2, 5});
+  program.link->SetPower({2}, 3);
+  program.link->SetDirection({2}, device::dirLeft);
   const sim::Output expected{.on = true, .power = 2, .direction = sim::Direction::Left};
   ASSERT_TRUE(
       box.WaitUntil([&](const sim::Snapshot& s) { return s.outputs[2] == expected; }, kGuard));
   EXPECT_TRUE(box.Observe().outputs[5].on);
 
-  program.link.Disconnect();
+  program.link->Disconnect();
   ASSERT_TRUE(box.WaitUntil([](const sim::Snapshot& s) { return !s.outputs[2].on; }, kGuard));
   EXPECT_FALSE(box.Observe().outputs[5].on);
   const auto items = box.ReceivedSince();
@@ -109,8 +102,8 @@ TEST_F(BoxOverPty, KeepsTheOutputsTheProgramSets) {
 TEST_F(BoxOverPty, TheProgramRejectsExactlyTheInjectedFaults) {
   box.SetScenario(true);
   box.SetFaults({.strayRate = 0.2, .badChecksumRate = 0.2});
-  program.link.Connect();
-  ASSERT_TRUE(program.link.Connected());
+  program.link->Connect();
+  ASSERT_TRUE(program.link->Connected());
   ASSERT_TRUE(RunUntil([&] { return box.Observe().counters.frames >= 150; }));
   box.GoSilent();
   const sim::Counters sent = box.Observe().counters;
@@ -128,24 +121,24 @@ TEST_F(BoxOverPty, TheProgramRejectsExactlyTheInjectedFaults) {
   EXPECT_EQ(program.Count("error:leSynch"), sent.strayBytes);
   EXPECT_EQ(program.Count("error:leChecksum"), sent.badChecksums);
   EXPECT_EQ(program.Count("log:Checksum error!"), sent.badChecksums);
-  EXPECT_TRUE(program.link.Connected());
+  EXPECT_TRUE(program.link->Connected());
 }
 
 // A program that disconnects and connects again must find the line as a real port would: the
 // frames sent while it was closed are gone, and the first bytes it reads are the answer.
 TEST_F(BoxOverPty, AProgramThatConnectsAgainReadsNoStaleFrames) {
   box.SetScenario(true);
-  program.link.Connect();
+  program.link->Connect();
   ASSERT_TRUE(RunUntil([&] { return program.Count("data") >= 5; }));
-  program.link.Disconnect();
+  program.link->Disconnect();
   ASSERT_TRUE(box.WaitUntil([](const sim::Snapshot& s) { return !s.portHeld; }, kGuard));
   const std::uint64_t framesWhileHeld = box.Observe().counters.frames;
   std::this_thread::sleep_for(200ms);  // ten frames' time, none of which may go out
   EXPECT_EQ(box.Observe().counters.frames, framesWhileHeld);
 
   program.events.lines.clear();
-  program.link.Connect();
-  ASSERT_TRUE(program.link.Connected());
+  program.link->Connect();
+  ASSERT_TRUE(program.link->Connected());
   EXPECT_EQ(program.events.Logs().at(1), sim::kAnswer);
   ASSERT_TRUE(RunUntil([&] { return program.Count("data") >= 5; }));
   EXPECT_EQ(program.Count("error:leSynch"), 0u);
@@ -153,19 +146,19 @@ TEST_F(BoxOverPty, AProgramThatConnectsAgainReadsNoStaleFrames) {
 }
 
 TEST_F(BoxOverPty, AfterAHangUpTheProgramConnectsAgainToTheFreshPty) {
-  program.link.Connect();
-  ASSERT_TRUE(program.link.Connected());
+  program.link->Connect();
+  ASSERT_TRUE(program.link->Connected());
   box.HangUp();
   EXPECT_TRUE(box.Observe().hungUp);
   ASSERT_TRUE(RunUntil([&] { return program.Count("error:leNoContact") == 1; }));
-  EXPECT_FALSE(program.link.Connected());
+  EXPECT_FALSE(program.link->Connected());
 
   box.Resume();
   const sim::Snapshot back = box.Observe();
   EXPECT_FALSE(back.hungUp);
-  program.link.SetPortName(back.path);
-  program.link.Connect();
-  EXPECT_TRUE(program.link.Connected());
+  program.link->SetPortName(back.path);
+  program.link->Connect();
+  EXPECT_TRUE(program.link->Connected());
   EXPECT_EQ(box.Observe().counters.answers, 2u);
 }
 
@@ -187,8 +180,8 @@ class AnswerModes : public BoxOverPty, public testing::WithParamInterface<Answer
 };
 
 TEST_P(AnswerModes, TheProgramSeesTheAnswerOrNone) {
-  program.link.Connect();
-  EXPECT_EQ(program.link.Connected(), GetParam().connects);
+  program.link->Connect();
+  EXPECT_EQ(program.link->Connected(), GetParam().connects);
   ASSERT_TRUE(box.WaitUntil(
       [](const sim::Snapshot& s) { return s.counters.greetings >= GetParam().greetings; }, kGuard));
   EXPECT_EQ(box.Observe().counters.greetings, GetParam().greetings);
@@ -202,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerRow{"LateWithinTheAttempt", {.answerDelay = 80ms}, true, 1},
                     AnswerRow{"LateIntoTheNextAttempt", {.answerDelay = 300ms}, true, 2},
                     AnswerRow{"NoAnswer", {.noAnswer = true}, false, 5}),
-    [](const auto& row) { return std::string(row.param.what); });
+    support::RowName<AnswerRow>);
 
 // The box's own rule, with the port driven by hand: asleep after `sleepAfter` without a byte.
 class Sleep : public testing::Test {

@@ -10,8 +10,11 @@
 
 #include "sim/Console.h"
 #include "sim/Options.h"
+#include "tests/support/RowName.h"
 
 namespace {
+
+using support::PrintTo;
 
 using namespace std::chrono_literals;
 
@@ -35,9 +38,10 @@ INSTANTIATE_TEST_SUITE_P(
         OptionRow{"Defaults",
                   {},
                   [](const sim::Options& o) {
-                    return o.announce && !o.link && o.box.scenario && o.box.sleepAfter == 4s &&
-                           !o.box.silenceAfter && !o.box.hangUpAfter && !o.box.faults.noAnswer &&
-                           o.box.faults.answerDelay == 0ms && o.box.faults.strayRate == 0;
+                    return o.announce && !o.link && !o.replay && o.box.scenario &&
+                           o.box.sleepAfter == 4s && !o.box.silenceAfter && !o.box.hangUpAfter &&
+                           !o.box.faults.noAnswer && o.box.faults.answerDelay == 0ms &&
+                           o.box.faults.strayRate == 0;
                   }},
         OptionRow{"LinkWithEquals",
                   {"--link=/tmp/box"},
@@ -58,8 +62,20 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         OptionRow{"Flags",
                   {"--manual", "--no-announce", "-h"},
-                  [](const sim::Options& o) { return !o.box.scenario && !o.announce && o.help; }}),
-    [](const auto& row) { return std::string(row.param.what); });
+                  [](const sim::Options& o) { return !o.box.scenario && !o.announce && o.help; }},
+        OptionRow{"ReplayAlone",
+                  {"--replay", "run.csv"},
+                  [](const sim::Options& o) {
+                    return o.replay && o.replay->path == "run.csv" && o.replay->speed == 1 &&
+                           !o.replay->loop;
+                  }},
+        OptionRow{"ReplaySpeedAndLoopInAnyOrder",
+                  {"--speed=0.5", "--loop", "--replay", "run.csv"},
+                  [](const sim::Options& o) {
+                    return o.replay && o.replay->path == "run.csv" && o.replay->speed == 0.5 &&
+                           o.replay->loop;
+                  }}),
+    support::RowName<OptionRow>);
 
 struct CommandRow {
   const char* what;
@@ -67,17 +83,21 @@ struct CommandRow {
   std::function<bool(const sim::Snapshot&)> holds;
 };
 
-class ConsoleTest : public testing::TestWithParam<CommandRow> {
+sim::Settings Manual() {
+  sim::Settings settings;
+  settings.scenario = false;
+  return settings;
+}
+
+// The console steers the box's rules as it steers the box on its line.
+template <typename Row>
+class ConsoleOn : public testing::TestWithParam<Row> {
  protected:
-  static sim::Settings Manual() {
-    sim::Settings settings;
-    settings.scenario = false;
-    return settings;
-  }
-  // The console steers the box's rules as it steers the box on its line.
   sim::BoxCore box{Manual()};
   sim::Console console{box};
 };
+
+using ConsoleTest = ConsoleOn<CommandRow>;
 
 TEST_P(ConsoleTest, SteersTheBox) {
   EXPECT_EQ(console.Execute(GetParam().line), "");
@@ -106,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const sim::Snapshot& s) { return s.faults.strayRate == 0.5; }},
         CommandRow{"BadChecksums", "badsum 1",
                    [](const sim::Snapshot& s) { return s.faults.badChecksumRate == 1; }}),
-    [](const auto& row) { return std::string(row.param.what); });
+    support::RowName<CommandRow>);
 
 TEST_F(ConsoleTest, OffKeepsTheValueAndResumeAnswersAgain) {
   console.Execute("in 3 700");
@@ -118,16 +138,37 @@ TEST_F(ConsoleTest, OffKeepsTheValueAndResumeAnswersAgain) {
   EXPECT_FALSE(box.Observe().hungUp);
 }
 
-TEST_F(ConsoleTest, SaysSoForWhatItDoesNotUnderstandAndChangesNothing) {
-  for (const char* line : {"in 9 5", "in 1 1024", "in 1", "turn 1", "on", "stray 2", "late -1",
-                           "scenario maybe", "press hard", "frobnicate"}) {
-    EXPECT_EQ(console.Execute(line),
-              "not understood: " + std::string(line) + " (type help for the commands)");
-  }
+struct NotUnderstoodRow {
+  const char* what;
+  const char* line;
+};
+
+using ConsoleRefuses = ConsoleOn<NotUnderstoodRow>;
+
+TEST_P(ConsoleRefuses, SaysSoAndChangesNothing) {
+  const std::string line = GetParam().line;
+  EXPECT_EQ(console.Execute(line), "not understood: " + line + " (type help for the commands)");
   const sim::Snapshot after = box.Observe();
   EXPECT_EQ(after.inputs.channels[0].value, 0);
   EXPECT_EQ(after.faults.strayRate, 0);
   EXPECT_FALSE(after.inputs.stopButton);
+  EXPECT_FALSE(console.QuitRequested());
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, ConsoleRefuses,
+                         testing::Values(NotUnderstoodRow{"NoSuchInput", "in 9 5"},
+                                         NotUnderstoodRow{"ValueAboveTheTop", "in 1 1024"},
+                                         NotUnderstoodRow{"ValueMissing", "in 1"},
+                                         NotUnderstoodRow{"StepsMissing", "turn 1"},
+                                         NotUnderstoodRow{"InputMissing", "on"},
+                                         NotUnderstoodRow{"RateAboveOne", "stray 2"},
+                                         NotUnderstoodRow{"NegativeDelay", "late -1"},
+                                         NotUnderstoodRow{"NeitherOnNorOff", "scenario maybe"},
+                                         NotUnderstoodRow{"ArgumentWhereNoneIsTaken", "press hard"},
+                                         NotUnderstoodRow{"UnknownCommand", "frobnicate"}),
+                         support::RowName<NotUnderstoodRow>);
+
+TEST_F(ConsoleTest, QuitAsksToQuit) {
   EXPECT_FALSE(console.QuitRequested());
   EXPECT_EQ(console.Execute("quit"), "");
   EXPECT_TRUE(console.QuitRequested());

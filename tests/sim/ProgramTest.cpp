@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -23,12 +24,17 @@
 #include <vector>
 
 #include "announce/AnnouncedPorts.h"
+#include "device/Protocol.h"
 #include "platform/SerialPort.h"
+#include "record/Recording.h"
 #include "tests/sim/Scratch.h"
+#include "tests/support/RowName.h"
 
 extern char** environ;
 
 namespace {
+
+using support::PrintTo;
 
 using namespace std::chrono_literals;
 using testing::HasSubstr;
@@ -179,17 +185,72 @@ INSTANTIATE_TEST_SUITE_P(Options, BadCommandLine,
                                          BadRow{"RateAboveOne", {"--stray-rate", "1.5"}},
                                          BadRow{"NegativeDelay", {"--late-answer=-5"}},
                                          BadRow{"NoTimeToSleep", {"--sleep-after", "0"}},
-                                         BadRow{"FlagWithValue", {"--manual=yes"}}),
-                         [](const auto& row) { return std::string(row.param.what); });
+                                         BadRow{"FlagWithValue", {"--manual=yes"}},
+                                         BadRow{"SpeedWithoutReplay", {"--speed", "2"}},
+                                         BadRow{"NoSpeed", {"--replay", "r.csv", "--speed=0"}}),
+                         support::RowName<BadRow>);
 
 TEST(Program, HelpExplainsEveryOptionAndEndsWell) {
   Boxsim run({"--help"});
   const std::string& help = run.OutputUntil("Exit status");
-  for (const char* option :
-       {"--link", "--no-announce", "--manual", "--sleep-after", "--no-answer", "--late-answer",
-        "--silence-after", "--hangup-after", "--stray-rate", "--bad-checksum-rate", "--seed"}) {
+  for (const char* option : {"--link", "--no-announce", "--manual", "--sleep-after", "--replay",
+                             "--speed", "--loop", "--no-answer", "--late-answer", "--silence-after",
+                             "--hangup-after", "--stray-rate", "--bad-checksum-rate", "--seed"}) {
     EXPECT_THAT(help, HasSubstr(option));
   }
+  EXPECT_EQ(run.Wait(), 0);
+}
+
+// A recording that does not parse is refused before there is a port: nothing can be sent.
+TEST(Program, RefusesARecordingThatDoesNotParse) {
+  const Folder folder;
+  const std::string path = (folder.Path() / "run.csv").string();
+  std::ofstream(path) << "time,elapsed_ms\n1,2\n";
+  Boxsim run({"--no-announce", "--replay", path});
+  EXPECT_EQ(run.Wait(), 1);
+  EXPECT_THAT(run.Errors(), HasSubstr("vantorel-boxsim: cannot play " + path +
+                                      ": line 1: not the header of a recording"));
+  EXPECT_THAT(run.OutputUntil("Port: "), testing::Not(HasSubstr("Port: ")));
+}
+
+// The recording's first row is the first frame after the answer to the greeting.
+TEST(Program, PlaysARecordingBack) {
+  const Folder folder;
+  const std::string path = (folder.Path() / "run.csv").string();
+  record::Row row;
+  row.stopButton = true;
+  row.inputs[2].value = 800;  // In3: A = 0xC8, B = 0x00
+  std::ofstream(path, std::ios::binary) << record::HeaderLine() + record::RowLine(row);
+  Boxsim run({"--no-announce", "--replay", path});
+  const std::string port = run.Field("Port");
+  EXPECT_THAT(run.OutputUntil("Playing back"), HasSubstr("Playing back " + path + "\n"));
+
+  const int line = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(line, 0);
+  termios raw{};
+  ::tcgetattr(line, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(line, TCSANOW, &raw);
+  const auto& greeting = device::protocol::kGreeting;
+  ASSERT_EQ(::write(line, greeting.data(), greeting.size()), static_cast<ssize_t>(greeting.size()));
+  std::string read;
+  const auto deadline = std::chrono::steady_clock::now() + kGuard;
+  while (read.find("$$$") == std::string::npos || read.size() < read.find("$$$") + 3 + 19) {
+    pollfd ready{.fd = line, .events = POLLIN, .revents = 0};
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no frame after the answer";
+    if (::poll(&ready, 1, 100) > 0) {
+      char chunk[256];
+      const ssize_t count = ::read(line, chunk, sizeof chunk);
+      ASSERT_GT(count, 0);
+      read.append(chunk, static_cast<std::size_t>(count));
+    }
+  }
+  ::close(line);
+  const std::string frame = read.substr(read.find("$$$") + 3, 19);
+  EXPECT_EQ(static_cast<unsigned char>(frame[0]), 0x10);
+  EXPECT_EQ(static_cast<unsigned char>(frame[6]), 0xC8);
+  EXPECT_EQ(static_cast<unsigned char>(frame[7]), 0x00);
+  run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(), 0);
 }
 

@@ -10,8 +10,11 @@
 #include "device/Protocol.h"
 #include "device/SensorFrame.h"
 #include "sim/Scenario.h"
+#include "tests/support/RowName.h"
 
 namespace {
+
+using support::PrintTo;
 
 // The program's evaluation of one aligned frame, and what it shows afterwards.
 struct Receiver {
@@ -83,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Turns, TakeFrameTest,
                                          TurnRow{"MoreThanAFrameCarries", {17}},
                                          TurnRow{"BothWays", {2, 2, -5, -1, 7}},
                                          TurnRow{"WrapsDownFromZero", {-1}}),
-                         [](const auto& row) { return std::string(row.param.what); });
+                         support::RowName<TurnRow>);
 
 // Two simulated minutes of the built-in scenario show every feature it promises.
 TEST(Scenario, ShowsEveryFeature) {

@@ -16,6 +16,8 @@
 
 namespace {
 
+using support::PrintTo;
+
 using device::protocol::kGreeting;
 using sim::Received;
 

@@ -2,8 +2,8 @@
 #pragma once
 
 // Sensor frames for tests, built from the byte layout of the box: status, 0x00, eight records
-// in channel order 3 7 2 6 1 5 0 4, and a checksum that makes the 19 bytes sum to 0xFF. The checksum
-// is computed here, not by the code under test.
+// in channel order 3 7 2 6 1 5 0 4, and a checksum that makes the 19 bytes sum to 0xFF. The
+// checksum is computed here, not by the code under test.
 
 #include <array>
 #include <cstdint>

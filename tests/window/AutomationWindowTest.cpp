@@ -7,8 +7,8 @@
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QJsonDocument>
-#include <QLabel>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLocalSocket>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -28,28 +28,21 @@ using window::TForm1;
 namespace {
 
 // A window whose link runs on fakes; `onMessage` runs inside each message box.
-struct Rig {
+struct Rig : fakes::FakeSeams {
   Rig()
-      : form(
-            [this] {
-              return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers});
-            },
-            {},
-            [this](const QString& text, const QString&) {
-              messages << text;
-              if (onMessage) {
-                onMessage();
-              }
-            }) {}
+      : form([this] { return std::make_unique<device::TLDInterface>(Seams()); }, {},
+             [this](const QString& text, const QString&) {
+               messages << text;
+               if (onMessage) {
+                 onMessage();
+               }
+             }) {}
 
   void Connect() {
     port.greetingReplies.push_back(fakes::Bytes("$$$"));
     form.Button2->click();
   }
 
-  fakes::FakeClock clock;
-  fakes::FakeTimers timers{clock};
-  fakes::FakePort port{clock};
   QStringList messages;
   std::function<void()> onMessage;
   TForm1 form;

@@ -882,17 +882,13 @@ void LogListTest::SaveFailureSaysWhyAndKeepsTheFile() {
 }
 
 void LogListTest::WindowShowsTheBoxsBytesAndItsMessageBoxTellsSaveFailures() {
-  fakes::FakeClock clock;
-  fakes::FakeTimers timers{clock};
-  fakes::FakePort port{clock};
+  fakes::FakeSeams seams;
   QStringList messages;
   window::TForm1 form(
-      [&] {
-        return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers});
-      },
-      {}, [&messages](const QString& text, const QString& reason) { messages << text << reason; });
+      [&] { return std::make_unique<device::TLDInterface>(seams.Seams()); }, {},
+      [&messages](const QString& text, const QString& reason) { messages << text << reason; });
   // A box that answers with two bytes of noise before its three marks.
-  port.greetingReplies.push_back(fakes::Bytes("\xE9\x80$$$"));
+  seams.port.greetingReplies.push_back(fakes::Bytes("\xE9\x80$$$"));
   form.Button2Click();
   QCOMPARE(form.ListBox1->Line(form.ListBox1->Count() - 1), QStringLiteral("\u00E9\u0080$$$"));
   QCOMPARE(messages, QStringList());

@@ -34,13 +34,13 @@ using window::TForm1;
 namespace {
 
 // A window whose link runs on fakes.
-struct Rig {
+struct Rig : fakes::FakeSeams {
   Rig() { Open(); }
 
   void Open() {
     form = std::make_unique<TForm1>(
         [this] {
-          auto made = std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers});
+          auto made = std::make_unique<device::TLDInterface>(Seams());
           link = made.get();
           return made;
         },
@@ -68,9 +68,6 @@ struct Rig {
     QTest::mouseClick(form->Button2, Qt::LeftButton);
   }
 
-  fakes::FakeClock clock;
-  fakes::FakeTimers timers{clock};
-  fakes::FakePort port{clock};
   std::vector<std::string> systemPorts;
   std::vector<window::PortEntry> systemEntries;  // after systemPorts
   std::vector<std::string> listedAsked;
@@ -130,6 +127,7 @@ class MainWindowTest : public QObject {
   void sliderDraggedSendsOneCommandPerPosition();
   void disconnectResetsOutputsAndWritesNothingAfterTheClosingCommand();
   void acceptedFrameShowsOnThePage();
+  void selectedValueSurvivesFramesThatLeaveItAlone();
   void logSelectsEachNewLine();
   void rawEntry_data();
   void rawEntry();
@@ -672,6 +670,32 @@ void MainWindowTest::acceptedFrameShowsOnThePage() {
   QVERIFY(f.cbIn4->isChecked());
 }
 
+// An operator who selects a value to copy it keeps the selection while new frames change other
+// inputs only: a text equal to the one shown is left alone, as the original edit control did.
+void MainWindowTest::selectedValueSurvivesFramesThatLeaveItAlone() {
+  Rig rig;
+  rig.Connect();
+  std::array<framebuilder::Record, 8> records{};
+  records[3] = {0x2E, 0x40};  // on, 185, no steps
+  rig.port.Feed(framebuilder::Frame(0x00, records));
+  rig.timers.Poll().Fire();
+  TForm1& f = *rig.form;
+  f.edIn4->selectAll();
+  f.edInA4->selectAll();
+
+  records[0] = {0x10, 0x00};  // In1 to 64; In4 as before
+  rig.port.Feed(framebuilder::Frame(0x00, records));
+  rig.timers.Poll().Fire();
+  QCOMPARE(f.edIn1->text(), QString("64"));
+  QCOMPARE(f.edIn4->selectedText(), QString("185"));
+  QCOMPARE(f.edInA4->selectedText(), QString("0"));
+
+  records[3] = {0x2E, 0x80};  // 186
+  rig.port.Feed(framebuilder::Frame(0x00, records));
+  rig.timers.Poll().Fire();
+  QCOMPARE(f.edIn4->text(), QString("186"));
+}
+
 void MainWindowTest::logSelectsEachNewLine() {
   Rig rig;
   rig.form->PageControl1->setCurrentWidget(rig.form->TabSheet2);
@@ -739,15 +763,9 @@ void MainWindowTest::rawEntryWithTheLinkDownSendsNothing() {
 }
 
 void MainWindowTest::realMessageBoxKeepsTimersRunning() {
-  fakes::FakeClock clock;
-  fakes::FakeTimers timers{clock};
-  fakes::FakePort port{clock};
-  port.openResult = {.opened = false, .detail = {}, .reason = "There is no port COM1."};
-  TForm1 form(
-      [&] {
-        return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers});
-      },
-      {});
+  fakes::FakeSeams seams;
+  seams.port.openResult = {.opened = false, .detail = {}, .reason = "There is no port COM1."};
+  TForm1 form([&] { return std::make_unique<device::TLDInterface>(seams.Seams()); }, {});
 
   int ticks = 0;
   QTimer ticker;

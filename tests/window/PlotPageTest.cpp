@@ -36,13 +36,10 @@ framebuilder::Record Value(int v) {
 }
 
 // The window on fakes, shown, connected, on its Plot page.
-struct Rig {
+struct Rig : fakes::FakeSeams {
   Rig() {
     form = std::make_unique<TForm1>(
-        [this] {
-          return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers});
-        },
-        window::PortLister{},
+        [this] { return std::make_unique<device::TLDInterface>(Seams()); }, window::PortLister{},
         [this](const QString& text, const QString& reason) { messages << text + ": " + reason; });
     form->resize(800, 600);
     form->show();
@@ -73,9 +70,6 @@ struct Rig {
   QRect Area() { return Chart().PlotArea(Size()); }
   std::vector<QPolygon> Line(int input) { return Chart().ValueLine(input, Size()); }
 
-  fakes::FakeClock clock;
-  fakes::FakeTimers timers{clock};
-  fakes::FakePort port{clock};
   QStringList messages;
   std::unique_ptr<TForm1> form;
 };

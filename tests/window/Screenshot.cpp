@@ -30,15 +30,12 @@ int main(int argc, char** argv) {
   }
   const QDir folder(QString::fromLocal8Bit(argv[1]));
 
-  fakes::FakeClock clock;
-  fakes::FakeTimers timers{clock};
-  fakes::FakePort port{clock};
-  window::TForm1 form(
-      [&] { return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers}); },
-      {}, [](const QString&, const QString&) {});
+  fakes::FakeSeams seams;
+  window::TForm1 form([&] { return std::make_unique<device::TLDInterface>(seams.Seams()); }, {},
+                      [](const QString&, const QString&) {});
   form.show();
 
-  port.greetingReplies.push_back(fakes::Bytes("$$$"));
+  seams.port.greetingReplies.push_back(fakes::Bytes("$$$"));
   form.Button2Click();
   // A touch sensor pressed on In1, a light value on In2, a rotation sensor on In3 turned a few
   // steps, the stop button pressed in the last frame.
@@ -48,9 +45,9 @@ int main(int argc, char** argv) {
       {{{0x2E, 0x80}, {0xB1, 0xC0}, {0x00, 0x05}}},
   }};
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    port.Feed(framebuilder::Frame(i + 1 == frames.size() ? 0x10 : 0x00, frames[i]));
-    clock.Advance(20);
-    timers.Poll().Fire();
+    seams.port.Feed(framebuilder::Frame(i + 1 == frames.size() ? 0x10 : 0x00, frames[i]));
+    seams.clock.Advance(20);
+    seams.timers.Poll().Fire();
   }
   form.cbO1->setChecked(true);
   form.RxSlider1->setValue(4);
@@ -85,9 +82,9 @@ int main(int argc, char** argv) {
       records[2].second = static_cast<std::uint8_t>(records[2].second | 0x05);
     }
     records[3] = value(600 + 250 * std::sin(t / 6));
-    port.Feed(framebuilder::Frame(0x00, records));
-    clock.Advance(20);
-    timers.Poll().Fire();
+    seams.port.Feed(framebuilder::Frame(0x00, records));
+    seams.clock.Advance(20);
+    seams.timers.Poll().Fire();
   }
   form.TabSheet3->cbAngles->setChecked(true);
   form.PageControl1->setCurrentWidget(form.TabSheet3);

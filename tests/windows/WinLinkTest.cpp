@@ -25,9 +25,10 @@
 #include "platform/SteadyTickCounter.h"
 #include "tests/fakes/Fakes.h"
 #include "tests/support/FrameBuilder.h"
+#include "tests/support/Link.h"
+#include "tests/support/LoopTimers.h"
 #include "tests/support/RowName.h"
-#include "tests/windows/ComPeer.h"
-#include "tests/windows/LoopTimers.h"
+#include "tests/windows/ComBox.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ using device::ByteString;
 using device::TLDInterface;
 using device::protocol::kGreeting;
 using fakes::Bytes;
-using support::ComPeer;
+using support::ComBox;
+using support::PrintTo;
 using testing::ElementsAre;
 using namespace std::chrono_literals;
 
@@ -44,28 +46,24 @@ constexpr const char* kBoxPort = "COM6";
 constexpr const char* kNoPort = "COM9";  // scripts/wine-test makes sure Wine has no such port
 
 // Generous: only a hang runs into it.
-constexpr std::uint32_t kWaitMs = 5000;
 constexpr auto kWait = 5s;
 
 const ByteString kGreetingBytes(kGreeting.begin(), kGreeting.end());
 // In4 (channel 3) on, value 187, one rotation step up.
 const ByteString kExampleFrame = framebuilder::FrameWith(3, {0x2E, 0xC5});
 
-// A link on the real Windows platform, with its timers run by RunUntil and its events recorded.
-struct WinLink {
-  explicit WinLink(const std::string& portName = kLinkPort) {
-    link.SetPortName(portName);
-    events.Attach(link);
-  }
-  bool RunUntil(const std::function<bool()>& done) { return timers.RunUntil(done, kWaitMs); }
-  bool Saw(const std::string& line) const { return events.Count(line) > 0; }
+// The real Windows platform: the Win32 serial layer, GetTickCount, and timers that RunUntil runs.
+struct WinSeams {
+  bool RunUntil(const std::function<bool()>& done) { return timers.RunUntil(done, kWait); }
 
   std::unique_ptr<device::SerialPort> port = platform::CreateSerialPort();
   platform::SteadyTickCounter clock;
   support::LoopTimers timers{clock};
-  fakes::EventLog events;  // before the link: the link's destructor still raises OnDisconnect
-  TLDInterface link{{*port, clock, timers}};
+
+  device::Seams Seams() { return {*port, clock, timers}; }
 };
+
+using WinLink = support::LinkOn<WinSeams>;
 
 ByteString Concat(std::initializer_list<ByteString> parts) {
   ByteString all;
@@ -153,56 +151,56 @@ TEST(WindowsSerialPort, GivesBackEverySettingItFoundOnClose) {
 }
 
 TEST(WindowsLink, GreetsWithTheExactBytesAndTakesTheAnswer) {
-  ComPeer box(kBoxPort, Bytes("x$y$z$"));
-  WinLink real;
-  real.link.Connect();
+  ComBox box(kBoxPort, Bytes("x$y$z$"));
+  WinLink real(kLinkPort);
+  real.link->Connect();
 
-  ASSERT_TRUE(real.link.Connected());
+  ASSERT_TRUE(real.link->Connected());
   EXPECT_THAT(real.events.lines,
               ElementsAre("log:COM5 successfully opened...", "connect", "log:x$y$z$"));
   EXPECT_EQ(box.ReadExactly(kGreeting.size(), kWait), kGreetingBytes);
 }
 
 TEST(WindowsLink, ReadsAndDecodesTheFrameQueuedBehindTheAnswer) {
-  ComPeer box(kBoxPort, Concat({Bytes("$$$"), kExampleFrame}));
-  WinLink real;
-  real.link.Connect();
-  ASSERT_TRUE(real.link.Connected());
+  ComBox box(kBoxPort, Concat({Bytes("$$$"), kExampleFrame}));
+  WinLink real(kLinkPort);
+  real.link->Connect();
+  ASSERT_TRUE(real.link->Connected());
 
   ASSERT_TRUE(real.RunUntil([&] { return real.Saw("data"); }));
   EXPECT_TRUE(real.Saw("log:0 0 2E C5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 C "));
-  EXPECT_TRUE(real.link.InputOn(3));
-  EXPECT_EQ(real.link.InputValue(3), 187);
-  EXPECT_EQ(real.link.InputAngle(3), 1);
-  EXPECT_FALSE(real.link.StopButton());
+  EXPECT_TRUE(real.link->InputOn(3));
+  EXPECT_EQ(real.link->InputValue(3), 187);
+  EXPECT_EQ(real.link->InputAngle(3), 1);
+  EXPECT_FALSE(real.link->StopButton());
   EXPECT_EQ(real.events.Count("error:leSynch") + real.events.Count("error:leChecksum"), 0u);
 }
 
 TEST(WindowsLink, KeepsTheBoxAwakeWhileFramesStream) {
-  ComPeer box(kBoxPort, Bytes("$$$"));
-  WinLink real;
-  real.link.Connect();
-  ASSERT_TRUE(real.link.Connected());
+  ComBox box(kBoxPort, Bytes("$$$"));
+  WinLink real(kLinkPort);
+  real.link->Connect();
+  ASSERT_TRUE(real.link->Connected());
   ASSERT_EQ(box.ReadExactly(kGreeting.size(), kWait), kGreetingBytes);
 
   box.Stream(kExampleFrame);
   ASSERT_TRUE(real.RunUntil([&] { return box.Pending() > 0; }));
   EXPECT_EQ(box.ReadExactly(1, 0ms), ByteString{0x02});
-  EXPECT_TRUE(real.link.Connected());
+  EXPECT_TRUE(real.link->Connected());
   // The box repeats its frame; only the first is news.
   EXPECT_EQ(real.events.Count("data"), 1u);
 }
 
 TEST(WindowsLink, DropsTheLinkWhenTheBoxFallsSilent) {
-  ComPeer box(kBoxPort, Bytes("$$$"));
-  WinLink real;
-  real.link.Connect();
-  ASSERT_TRUE(real.link.Connected());
+  ComBox box(kBoxPort, Bytes("$$$"));
+  WinLink real(kLinkPort);
+  real.link->Connect();
+  ASSERT_TRUE(real.link->Connected());
   box.Stream(kExampleFrame);
   ASSERT_TRUE(real.RunUntil([&] { return real.Saw("data"); }));
 
   box.Stream({});
-  ASSERT_TRUE(real.RunUntil([&] { return !real.link.Connected(); }));
+  ASSERT_TRUE(real.RunUntil([&] { return !real.link->Connected(); }));
   const std::vector<std::string> last(real.events.lines.end() - 3, real.events.lines.end());
   EXPECT_THAT(last, ElementsAre("log:Lost contact with the Lego Control Box!", "disconnect",
                                 "error:leNoContact"));
@@ -211,15 +209,15 @@ TEST(WindowsLink, DropsTheLinkWhenTheBoxFallsSilent) {
 }
 
 TEST(WindowsLink, GivesUpOnASilentBoxAfterFiveGreetings) {
-  ComPeer box(kBoxPort);
-  WinLink real;
+  ComBox box(kBoxPort);
+  WinLink real(kLinkPort);
   const std::uint32_t started = real.clock.Now();
   const std::uint64_t cpuBefore = ThreadCpuMs();
-  real.link.Connect();
+  real.link->Connect();
   const std::uint64_t cpuMs = ThreadCpuMs() - cpuBefore;
   const std::uint32_t wallMs = real.clock.Now() - started;
 
-  EXPECT_FALSE(real.link.Connected());
+  EXPECT_FALSE(real.link->Connected());
   EXPECT_THAT(real.events.lines,
               ElementsAre("log:COM5 successfully opened...",
                           "log:Lego Control Box is not responding.", "error:leNoContact"));
@@ -237,9 +235,9 @@ TEST(WindowsLink, GivesUpOnASilentBoxAfterFiveGreetings) {
 
 TEST(WindowsLink, CannotCreateAHandleForAPortThatDoesNotExist) {
   WinLink real(kNoPort);
-  real.link.Connect();
+  real.link->Connect();
 
-  EXPECT_FALSE(real.link.Connected());
+  EXPECT_FALSE(real.link->Connected());
   EXPECT_THAT(real.events.lines,
               ElementsAre("log:Can't create serial port handle", "error:leOpenPort"));
 }
@@ -259,13 +257,13 @@ ByteString EveryByteValue() {
 class WindowsLinkCommands : public testing::TestWithParam<CommandRow> {};
 
 TEST_P(WindowsLinkCommands, ReachTheBoxAsWritten) {
-  ComPeer box(kBoxPort, Bytes("$$$"));
-  WinLink real;
-  real.link.Connect();
-  ASSERT_TRUE(real.link.Connected());
+  ComBox box(kBoxPort, Bytes("$$$"));
+  WinLink real(kLinkPort);
+  real.link->Connect();
+  ASSERT_TRUE(real.link->Connected());
   ASSERT_EQ(box.ReadExactly(kGreeting.size(), kWait), kGreetingBytes);
 
-  GetParam().act(real.link);
+  GetParam().act(*real.link);
   EXPECT_EQ(box.ReadExactly(GetParam().bytes.size(), kWait), GetParam().bytes);
   EXPECT_EQ(real.events.Count("error:leSendError"), 0u);
 }

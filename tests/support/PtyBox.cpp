@@ -1,23 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/support/PtyPeer.h"
+#include "tests/support/PtyBox.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <system_error>
 
-#include "device/Protocol.h"
-
 namespace support {
 
 namespace {
-
-using device::protocol::kGreeting;
 
 constexpr std::chrono::milliseconds kWriteLimit{1000};
 
@@ -30,7 +25,7 @@ void CloseFd(int& fd) {
 
 }  // namespace
 
-PtyPeer::PtyPeer(ByteString answer) : answer_(std::move(answer)) {
+PtyBox::PtyBox(ByteString answer) : answer_(std::move(answer)) {
   const auto check = [this](bool ok, const char* what) {
     if (!ok) {
       const int error = errno;
@@ -58,13 +53,13 @@ PtyPeer::PtyPeer(ByteString answer) : answer_(std::move(answer)) {
   reader_ = std::thread([this] { Collect(); });
 }
 
-PtyPeer::~PtyPeer() {
+PtyBox::~PtyBox() {
   CloseMaster();
   CloseFd(stopRead_);
   CloseFd(stopWrite_);
 }
 
-void PtyPeer::Collect() {
+void PtyBox::Collect() {
   std::array<std::uint8_t, 256> chunk;
   std::array<pollfd, 2> fds = {{{.fd = master_, .events = POLLIN, .revents = 0},
                                 {.fd = stopRead_, .events = POLLIN, .revents = 0}}};
@@ -87,38 +82,20 @@ void PtyPeer::Collect() {
       fds[0].fd = -1;
       continue;
     }
-    std::lock_guard lock(mutex_);
-    for (ssize_t i = 0; i < count; ++i) {
-      received_.push_back(chunk[static_cast<std::size_t>(i)]);
-      if (received_.size() >= kGreeting.size() &&
-          std::equal(kGreeting.begin(), kGreeting.end(),
-                     received_.end() - static_cast<std::ptrdiff_t>(kGreeting.size()))) {
-        ++greetings_;
-        if (!answer_.empty()) {
-          std::lock_guard writeLock(writeMutex_);
-          WriteMaster(answer_);
-        }
-      }
+    for (int n = heard_.Take({chunk.data(), static_cast<std::size_t>(count)});
+         n > 0 && !answer_.empty(); --n) {
+      std::lock_guard writeLock(writeMutex_);
+      WriteMaster(answer_);
     }
-    arrived_.notify_all();
   }
 }
 
-ByteString PtyPeer::ReadExactly(std::size_t count, std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mutex_);
-  arrived_.wait_for(lock, timeout, [&] { return received_.size() - taken_ >= count; });
-  const std::size_t n = std::min(count, received_.size() - taken_);
-  const auto from = received_.begin() + static_cast<std::ptrdiff_t>(taken_);
-  taken_ += n;
-  return ByteString(from, from + static_cast<std::ptrdiff_t>(n));
-}
-
-bool PtyPeer::Write(std::span<const std::uint8_t> bytes) {
+bool PtyBox::Write(std::span<const std::uint8_t> bytes) {
   std::lock_guard lock(writeMutex_);
   return WriteMaster(bytes);
 }
 
-bool PtyPeer::WriteMaster(std::span<const std::uint8_t> bytes) {
+bool PtyBox::WriteMaster(std::span<const std::uint8_t> bytes) {
   const auto deadline = std::chrono::steady_clock::now() + kWriteLimit;
   std::size_t written = 0;
   while (master_ >= 0 && written < bytes.size()) {
@@ -140,12 +117,7 @@ bool PtyPeer::WriteMaster(std::span<const std::uint8_t> bytes) {
   return master_ >= 0;
 }
 
-int PtyPeer::Greetings() const {
-  std::lock_guard lock(mutex_);
-  return greetings_;
-}
-
-void PtyPeer::CloseMaster() {
+void PtyBox::CloseMaster() {
   if (reader_.joinable()) {
     // Stop the reader before closing: a descriptor closed under a poll() may be reused at once.
     [[maybe_unused]] const ssize_t ignored = ::write(stopWrite_, "x", 1);

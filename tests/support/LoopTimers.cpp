@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/windows/LoopTimers.h"
+#include "tests/support/LoopTimers.h"
 
 #include <algorithm>
 #include <chrono>
@@ -48,9 +48,9 @@ std::unique_ptr<device::Timer> LoopTimers::CreateTimer() {
   return std::make_unique<LoopTimer>(*this);
 }
 
-bool LoopTimers::RunUntil(const std::function<bool()>& done, std::uint32_t limitMs) {
+bool LoopTimers::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds guard) {
   const std::uint32_t start = clock_.Now();
-  while (!done() && clock_.Now() - start < limitMs) {
+  while (!done() && clock_.Now() - start < static_cast<std::uint32_t>(guard.count())) {
     // By index: a handler may disable a timer, but none is made or freed inside a tick.
     for (std::size_t i = 0; i < timers_.size(); ++i) {
       timers_[i]->FireIfDue();

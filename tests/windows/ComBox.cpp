@@ -1,19 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/windows/ComPeer.h"
+#include "tests/windows/ComBox.h"
 
 #include <windows.h>
 
-#include <algorithm>
 #include <array>
 #include <stdexcept>
-
-#include "device/Protocol.h"
 
 namespace support {
 
 namespace {
-
-using device::protocol::kGreeting;
 
 constexpr std::chrono::milliseconds kStreamInterval{20};
 constexpr std::chrono::milliseconds kQuietInterval{50};
@@ -21,7 +16,7 @@ constexpr int kQuietRounds = 20;
 
 }  // namespace
 
-ComPeer::ComPeer(const std::string& port, ByteString answer)
+ComBox::ComBox(const std::string& port, ByteString answer)
     : handle_(::CreateFileA(port.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             0, nullptr)),
       answer_(std::move(answer)) {
@@ -37,24 +32,24 @@ ComPeer::ComPeer(const std::string& port, ByteString answer)
   worker_ = std::thread([this] { Run(); });
 }
 
-ComPeer::~ComPeer() {
+ComBox::~ComBox() {
   // The link's last bytes (its closing command) may still be on their way: take them in until the
-  // line is quiet, or they would reach the next peer on this port.
+  // line is quiet, or they would reach the next box on this port.
   Stream({});
-  std::size_t seen = Received();
+  std::size_t seen = heard_.Heard();
   for (int round = 0; round < kQuietRounds; ++round) {
     std::this_thread::sleep_for(kQuietInterval);
-    if (Received() == seen) {
+    if (heard_.Heard() == seen) {
       break;
     }
-    seen = Received();
+    seen = heard_.Heard();
   }
   stop_ = true;
   worker_.join();
   ::CloseHandle(handle_);
 }
 
-void ComPeer::Run() {
+void ComBox::Run() {
   std::array<std::uint8_t, 256> chunk;
   auto nextFrame = std::chrono::steady_clock::now();
   while (!stop_) {
@@ -65,26 +60,13 @@ void ComPeer::Run() {
         count = 0;
       }
     }
-    bool answer = false;
+    for (int n = heard_.Take({chunk.data(), count}); n > 0 && !answer_.empty(); --n) {
+      Write(answer_);
+    }
     ByteString frame;
     {
       std::lock_guard lock(mutex_);
-      for (DWORD i = 0; i < count; ++i) {
-        received_.push_back(chunk[i]);
-        if (received_.size() >= kGreeting.size() &&
-            std::equal(kGreeting.begin(), kGreeting.end(),
-                       received_.end() - static_cast<std::ptrdiff_t>(kGreeting.size()))) {
-          ++greetings_;
-          answer = !answer_.empty();
-        }
-      }
       frame = stream_;
-    }
-    if (count > 0) {
-      arrived_.notify_all();
-    }
-    if (answer) {
-      Write(answer_);
     }
     const auto now = std::chrono::steady_clock::now();
     if (!frame.empty() && now >= nextFrame) {
@@ -97,21 +79,7 @@ void ComPeer::Run() {
   }
 }
 
-ByteString ComPeer::ReadExactly(std::size_t count, std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mutex_);
-  arrived_.wait_for(lock, timeout, [&] { return received_.size() - taken_ >= count; });
-  const std::size_t n = std::min(count, received_.size() - taken_);
-  const auto from = received_.begin() + static_cast<std::ptrdiff_t>(taken_);
-  taken_ += n;
-  return ByteString(from, from + static_cast<std::ptrdiff_t>(n));
-}
-
-std::size_t ComPeer::Pending() const {
-  std::lock_guard lock(mutex_);
-  return received_.size() - taken_;
-}
-
-bool ComPeer::Write(std::span<const std::uint8_t> bytes) {
+bool ComBox::Write(std::span<const std::uint8_t> bytes) {
   std::lock_guard io(io_);
   DWORD written = 0;
   return ::WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) !=
@@ -119,19 +87,9 @@ bool ComPeer::Write(std::span<const std::uint8_t> bytes) {
          written == bytes.size();
 }
 
-std::size_t ComPeer::Received() const {
-  std::lock_guard lock(mutex_);
-  return received_.size();
-}
-
-void ComPeer::Stream(ByteString frame) {
+void ComBox::Stream(ByteString frame) {
   std::lock_guard lock(mutex_);
   stream_ = std::move(frame);
-}
-
-int ComPeer::Greetings() const {
-  std::lock_guard lock(mutex_);
-  return greetings_;
 }
 
 }  // namespace support

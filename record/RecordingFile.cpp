@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "record/RecordingFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "record/Recording.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace record {
+
+namespace {
+
+#ifdef _WIN32
+constexpr int kCreate = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT;
+int OpenFile(const std::string& path) {
+  return ::_open(path.c_str(), kCreate, _S_IREAD | _S_IWRITE);
+}
+long long WriteSome(int fd, const char* bytes, std::size_t size) {
+  return ::_write(fd, bytes, static_cast<unsigned>(size));
+}
+int SyncFile(int fd) {
+  return ::_commit(fd);
+}
+int CutFile(int fd, long long size) {
+  return ::_chsize_s(fd, size) == 0 ? 0 : -1;
+}
+int CloseFile(int fd) {
+  return ::_close(fd);
+}
+#else
+int OpenFile(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+long long WriteSome(int fd, const char* bytes, std::size_t size) {
+  return ::write(fd, bytes, size);
+}
+int SyncFile(int fd) {
+  return ::fsync(fd);
+}
+int CutFile(int fd, long long size) {
+  return ::ftruncate(fd, static_cast<off_t>(size));
+}
+int CloseFile(int fd) {
+  return ::close(fd);
+}
+#endif
+
+std::string Reason(int error) {
+  return std::generic_category().message(error);
+}
+
+}  // namespace
+
+RecordingFile::~RecordingFile() {
+  Close();
+}
+
+std::string RecordingFile::Create(const std::string& path) {
+  Close();
+  path_ = path;
+  written_ = 0;
+  broken_ = false;
+  fd_ = OpenFile(path);
+  if (fd_ < 0) {
+    return "cannot create " + path + ": " + Reason(errno);
+  }
+  return Write(HeaderLine());
+}
+
+std::string RecordingFile::Write(std::string_view text) {
+  if (fd_ < 0 || broken_) {
+    return path_ + " is not open for writing";
+  }
+  for (std::size_t done = 0; done < text.size();) {
+    const long long count = WriteSome(fd_, text.data() + done, text.size() - done);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count <= 0) {
+      return Failed("cannot write to ", count < 0 ? errno : ENOSPC);
+    }
+    done += static_cast<std::size_t>(count);
+  }
+  // A pipe or a terminal has nothing to sync (EINVAL); the rows went all the same.
+  if (SyncFile(fd_) != 0 && errno != EINVAL) {
+    return Failed("cannot write to ", errno);
+  }
+  if (std::string gone = StillThere(); !gone.empty()) {
+    broken_ = true;
+    return gone;
+  }
+  written_ += static_cast<long long>(text.size());
+  return {};
+}
+
+std::string RecordingFile::Failed(const std::string& doing, int error) {
+  broken_ = true;
+  // A row cut in half would make the whole file unreadable; the rows before it stay.
+  CutFile(fd_, written_);
+  return doing + path_ + ": " + Reason(error);
+}
+
+std::string RecordingFile::StillThere() const {
+#ifdef _WIN32
+  // Windows refuses to remove a file that is open, or the folder it is in.
+  return {};
+#else
+  struct stat open {};
+  struct stat named {};
+  if (::fstat(fd_, &open) != 0 || ::stat(path_.c_str(), &named) != 0 ||
+      open.st_dev != named.st_dev || open.st_ino != named.st_ino) {
+    return path_ + " is gone: its folder was removed, or the file deleted or replaced";
+  }
+  return {};
+#endif
+}
+
+std::string RecordingFile::Close() {
+  if (fd_ < 0) {
+    return {};
+  }
+  const int result = CloseFile(fd_);
+  fd_ = -1;
+  return result == 0 ? std::string() : "cannot close " + path_ + ": " + Reason(errno);
+}
+
+}  // namespace record

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The file a recording is written to, on the operating system's own calls. Every write goes
+// through to the medium before it returns, and a failed write leaves the file holding exactly the
+// rows written before it, so that the file stays readable whatever the disk does.
+//
+// The recording is written in place, not to a temporary file renamed at the end: the rows so far
+// must survive a crash, and the program writes no file beyond the one the operator named.
+
+#include <string>
+#include <string_view>
+
+namespace record {
+
+class RecordingFile {
+ public:
+  RecordingFile() = default;
+  ~RecordingFile();
+  RecordingFile(const RecordingFile&) = delete;
+  RecordingFile& operator=(const RecordingFile&) = delete;
+
+  // Creates the file at `path`, or empties the one there, and writes the header row. Returns why
+  // it could not, or nothing.
+  std::string Create(const std::string& path);
+
+  // Writes whole rows. Returns why they could not be written, or nothing; after a failure the
+  // file holds what was written before the call, and further writes are refused. A file whose
+  // path no longer leads to it (its folder removed, the file deleted or replaced) is a failure
+  // too: what is written to it could never be read.
+  std::string Write(std::string_view text);
+
+  // Closes the file; returns why closing failed, or nothing.
+  std::string Close();
+
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  std::string Failed(const std::string& doing, int error);
+  std::string StillThere() const;
+
+  int fd_ = -1;
+  std::string path_;
+  long long written_ = 0;  // bytes of whole rows in the file
+  bool broken_ = false;
+};
+
+}  // namespace record

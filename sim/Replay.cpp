@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sim/Replay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace sim {
+
+namespace {
+
+constexpr int kMaxStepsPerFrame = 3;
+// Bits 5..3 of a record's second byte carry nothing the program reads.
+constexpr std::uint8_t kSpareBit = 0x08;
+constexpr std::size_t kSpareByte = 3;  // the second byte of the first record
+
+// The steps from `from` to `to` the short way round, -8..7.
+int StepsBetween(int from, int to) {
+  const int up = ((to - from) % device::protocol::kAngleSteps + device::protocol::kAngleSteps) %
+                 device::protocol::kAngleSteps;
+  return up > device::protocol::kAngleSteps / 2 - 1 ? up - device::protocol::kAngleSteps : up;
+}
+
+}  // namespace
+
+Replay::Replay(std::vector<record::Row> rows, double speed, bool loop)
+    : rows_(std::move(rows)), speed_(speed), loop_(loop) {}
+
+bool Replay::Stepping() const {
+  return std::any_of(pending_.begin(), pending_.end(), [](int steps) { return steps != 0; });
+}
+
+bool Replay::Due() const {
+  const double fromFirst =
+      static_cast<double>(rows_[next_].elapsedMs - rows_.front().elapsedMs) / speed_;
+  const auto frameMs = static_cast<double>(kFrameNanosTimes3) / 3e6;
+  return slot_ - passFrom_ >= std::llround(fromFirst / frameMs);
+}
+
+Frame Replay::NextFrame(const std::optional<Frame>& lastValid) {
+  bool fresh = Stepping();
+  if (!fresh && next_ < rows_.size() && Due()) {
+    const record::Row& row = rows_[next_];
+    for (std::size_t c = 0; c < inputs_.size(); ++c) {
+      inputs_[c] = {.on = row.inputs[c].on, .value = row.inputs[c].value};
+      pending_[c] = StepsBetween(angles_[c], row.inputs[c].angle);
+      angles_[c] = row.inputs[c].angle;
+    }
+    stopButton_ = row.stopButton;
+    fresh = true;
+    if (++next_ == rows_.size() && loop_) {
+      next_ = 0;
+      passFrom_ = slot_ + 1;
+    }
+  }
+  ++slot_;
+  if (!fresh && sent_) {
+    return last_;
+  }
+  std::array<int, 8> steps{};
+  for (std::size_t c = 0; c < steps.size(); ++c) {
+    steps[c] = std::clamp(pending_[c], -kMaxStepsPerFrame, kMaxStepsPerFrame);
+    pending_[c] -= steps[c];
+  }
+  Frame frame = EncodeFrame(inputs_, steps, stopButton_);
+  if (frame == lastValid) {
+    frame[kSpareByte] ^= kSpareBit;
+    frame[device::protocol::kChecksumOffset] = FrameChecksum(frame);
+  }
+  last_ = frame;
+  sent_ = true;
+  return frame;
+}
+
+Frame Replay::Take(Inputs& inputs, const std::optional<Frame>& lastValid) {
+  const Frame frame = NextFrame(lastValid);
+  inputs.channels = inputs_;
+  inputs.stopButton = stopButton_;
+  return frame;
+}
+
+LoadedRecording LoadRecording(const ReplayRequest& request) {
+  record::Reading reading = record::ReadRecordingFile(request.path);
+  if (!reading.error.empty()) {
+    return {nullptr, reading.error.starts_with("line ")
+                         ? "cannot play " + request.path + ": " + reading.error
+                         : reading.error};
+  }
+  if (reading.rows.empty()) {
+    return {nullptr, "cannot play " + request.path + ": it holds no rows"};
+  }
+  return {std::make_unique<Replay>(std::move(reading.rows), request.speed, request.loop), {}};
+}
+
+}  // namespace sim

@@ -1,0 +1,250 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A recording played back, frame time by frame time, to a receiver made of the program's own frame
+// functions: the program must show the recorded rows, in order, each at its time.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#include "device/Protocol.h"
+#include "device/SensorFrame.h"
+#include "record/Recording.h"
+#include "sim/Replay.h"
+#include "tests/sim/Scratch.h"
+#include "tests/support/RowName.h"
+
+namespace {
+
+using support::PrintTo;
+
+using record::Row;
+
+// What the program shows of a row: everything but the times.
+struct Shown {
+  bool stop = false;
+  std::array<record::Input, 8> inputs{};
+  friend bool operator==(const Shown&, const Shown&) = default;
+};
+
+Shown ShownOf(const Row& row) {
+  return {row.stopButton, row.inputs};
+}
+
+struct Taken {
+  std::int64_t frameTime = 0;
+  Shown shown;
+  friend bool operator==(const Taken&, const Taken&) = default;
+};
+
+void PrintTo(const Taken& t, std::ostream* out) {
+  *out << "{at " << t.frameTime << (t.shown.stop ? " stop" : "");
+  for (const auto& input : t.shown.inputs) {
+    *out << " " << input.on << "/" << input.value << "/" << input.angle;
+  }
+  *out << "}";
+}
+
+// The frames of `frameTimes` frame times, as a program just started takes them.
+std::vector<Taken> Play(sim::Replay& replay, std::int64_t frameTimes) {
+  std::vector<Taken> taken;
+  device::FrameBuffer last;
+  std::optional<sim::Frame> lastFrame;
+  Shown shown;
+  for (std::int64_t t = 0; t < frameTimes; ++t) {
+    const sim::Frame frame = replay.NextFrame(lastFrame);
+    device::FrameBuffer buffer;
+    for (const std::uint8_t byte : frame) {
+      buffer.Push(byte);
+    }
+    const auto verdict = device::EvaluateFrame(buffer, last);
+    if (verdict == device::FrameVerdict::Repeat) {
+      continue;
+    }
+    EXPECT_EQ(verdict, device::FrameVerdict::Accepted);
+    shown.stop = device::StopButtonBit(buffer);
+    for (const auto& [channel, offset] : device::protocol::kRecordLayout) {
+      const auto record = device::DecodeRecord(frame[offset], frame[offset + 1]);
+      auto& input = shown.inputs[static_cast<std::size_t>(channel)];
+      input = {record.on, record.value, device::TurnAngle(input.angle, record.steps)};
+    }
+    taken.push_back({t, shown});
+    last = buffer;
+    lastFrame = frame;
+  }
+  return taken;
+}
+
+// A row at `ms` with In3 at `value` (on at 184..187) and In2 at `angle`.
+Row RowAt(std::int64_t ms, int value, int angle = 0, bool stop = false) {
+  Row row;
+  row.elapsedMs = ms;
+  row.stopButton = stop;
+  row.inputs[2] = {.on = value >= 184 && value <= 187, .value = value};
+  row.inputs[1].angle = angle;
+  return row;
+}
+
+struct TimingCase {
+  const char* what;
+  std::vector<Row> rows;
+  double speed;
+  std::vector<std::int64_t> frameTimes;  // at which each row is taken; one frame is 19.79 ms
+};
+
+class ReplayTiming : public testing::TestWithParam<TimingCase> {};
+
+TEST_P(ReplayTiming, EachRowOnceAtItsFrameTime) {
+  const TimingCase& c = GetParam();
+  sim::Replay replay(c.rows, c.speed, false);
+  const auto taken = Play(replay, 200);
+  std::vector<Taken> expected;
+  for (std::size_t i = 0; i < c.rows.size(); ++i) {
+    expected.push_back({c.frameTimes[i], ShownOf(c.rows[i])});
+  }
+  EXPECT_EQ(taken, expected);
+  EXPECT_TRUE(replay.Done());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplayTiming,
+    testing::Values(
+        // Counted from the first row, which goes out at once.
+        TimingCase{"AsRecorded",
+                   {RowAt(500, 1), RowAt(540, 2), RowAt(600, 3), RowAt(1500, 4)},
+                   1,
+                   {0, 2, 5, 51}},
+        TimingCase{"TwiceAsFast",
+                   {RowAt(0, 1), RowAt(40, 2), RowAt(100, 3), RowAt(1000, 4)},
+                   2,
+                   {0, 1, 3, 25}},
+        TimingCase{"HalfAsFast", {RowAt(0, 1), RowAt(40, 2), RowAt(100, 3)}, 0.5, {0, 4, 10}},
+        // Faster than the line: every row still goes out, one per frame time.
+        TimingCase{"FasterThanTheLineWaitTheirTurn",
+                   {RowAt(0, 1), RowAt(20, 2), RowAt(40, 3), RowAt(60, 4), RowAt(2000, 5)},
+                   100,
+                   {0, 1, 2, 3, 4}},
+        TimingCase{
+            "RowsAtTheSameMillisecond", {RowAt(0, 1), RowAt(0, 2), RowAt(0, 3)}, 1, {0, 1, 2}},
+        // A row that shows what the one before showed still goes out as a frame of its own.
+        TimingCase{"RowsThatShowTheSame",
+                   {RowAt(0, 7), RowAt(20, 7), RowAt(40, 7), RowAt(60, 8)},
+                   1,
+                   {0, 1, 2, 3}},
+        TimingCase{"StopButtonAndOnFlag",
+                   {RowAt(0, 186, 0, true), RowAt(20, 185, 0, false), RowAt(40, 183, 0, true)},
+                   1,
+                   {0, 1, 2}},
+        // Up to three steps a frame, either way, the short way round 0..15.
+        TimingCase{"AnglesWithinAFrame",
+                   {RowAt(0, 1, 3), RowAt(20, 1, 0), RowAt(40, 1, 13), RowAt(60, 1, 0),
+                    RowAt(80, 1, 0), RowAt(100, 1, 2)},
+                   1,
+                   {0, 1, 2, 3, 4, 5}}),
+    support::RowName<TimingCase>);
+
+TEST(Replay, OnFlagsOfEveryInput) {
+  Row row = RowAt(0, 0);
+  for (std::size_t c = 0; c < 8; ++c) {
+    row.inputs[c] = {.on = c % 2 == 0,
+                     .value = c % 2 == 0 ? 184 + static_cast<int>(c % 4) : 1023,
+                     .angle = static_cast<int>(c % 4)};
+  }
+  sim::Replay replay({row}, 1, false);
+  const auto taken = Play(replay, 5);
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].shown, ShownOf(row));
+}
+
+// More than three steps from one row to the next (the first row of a recording whose angles did
+// not start at 0) takes extra frames, each turning as far as a frame can.
+TEST(Replay, AngleChangesBeyondAFrameTakeExtraFrames) {
+  sim::Replay replay({RowAt(0, 1, 7), RowAt(20, 2, 6), RowAt(40, 3, 6)}, 1, false);
+  const auto taken = Play(replay, 20);
+  std::vector<int> angles;
+  std::vector<int> values;
+  for (const Taken& t : taken) {
+    angles.push_back(t.shown.inputs[1].angle);
+    values.push_back(t.shown.inputs[2].value);
+  }
+  EXPECT_EQ(angles, (std::vector<int>{3, 6, 7, 6, 6}));
+  EXPECT_EQ(values, (std::vector<int>{1, 1, 1, 2, 3}));
+  EXPECT_EQ(taken.back().frameTime, 4);
+}
+
+TEST(Replay, LoopStartsOverAfterTheLastRow) {
+  sim::Replay replay({RowAt(100, 1, 1), RowAt(140, 2, 2)}, 1, true);
+  const auto taken = Play(replay, 8);
+  std::vector<std::int64_t> times;
+  std::vector<int> values;
+  for (const Taken& t : taken) {
+    times.push_back(t.frameTime);
+    values.push_back(t.shown.inputs[2].value);
+    // The angles go back from 2 to 1 and on again: the program's angles keep the recording's.
+    EXPECT_EQ(t.shown.inputs[1].angle, t.shown.inputs[2].value);
+  }
+  EXPECT_EQ(times, (std::vector<std::int64_t>{0, 2, 3, 5, 6}));
+  EXPECT_EQ(values, (std::vector<int>{1, 2, 1, 2, 1}));
+  EXPECT_FALSE(replay.Done());
+}
+
+TEST(Replay, AfterTheLastRowTheBoxRepeatsIt) {
+  sim::Replay replay({RowAt(0, 1), RowAt(20, 2)}, 1, false);
+  EXPECT_EQ(Play(replay, 2).size(), 2u);
+  const sim::Frame last = replay.NextFrame(std::nullopt);
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(replay.NextFrame(last), last);
+  }
+}
+
+struct FileCase {
+  const char* what;
+  std::string text;
+  std::string error;  // after "cannot play FILE: "
+};
+
+class LoadRecordingRefuses : public testing::TestWithParam<FileCase> {};
+
+TEST_P(LoadRecordingRefuses, NamingTheLine) {
+  const simtest::Folder folder;
+  const std::string path = (folder.Path() / "r.csv").string();
+  std::ofstream(path, std::ios::binary) << GetParam().text;
+  const sim::LoadedRecording loaded = sim::LoadRecording({.path = path});
+  EXPECT_EQ(loaded.error, "cannot play " + path + ": " + GetParam().error);
+  EXPECT_FALSE(loaded.replay);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadRecordingRefuses,
+    testing::Values(FileCase{"NoRows", record::HeaderLine(), "it holds no rows"},
+                    FileCase{"ValueOutOfRange",
+                             record::HeaderLine() + record::RowLine(RowAt(0, 5)) +
+                                 [] {
+                                   std::string line = record::RowLine(RowAt(20, 5));
+                                   return line.replace(line.find(",5,"), 3, ",1024,");
+                                 }(),
+                             "line 3: in3_value is \"1024\", not 0..1023"},
+                    FileCase{"NotARecording", "a,b\r\n1,2\r\n",
+                             "line 1: not the header of a recording, which reads \"" +
+                                 record::HeaderLine().substr(0, record::HeaderLine().size() - 2) +
+                                 "\""}),
+    support::RowName<FileCase>);
+
+TEST(LoadRecording, MakesTheRecordingASourceOfFrames) {
+  const simtest::Folder folder;
+  const std::string path = (folder.Path() / "r.csv").string();
+  std::ofstream(path, std::ios::binary)
+      << record::HeaderLine() + record::RowLine(RowAt(0, 5)) + record::RowLine(RowAt(20, 6));
+  sim::LoadedRecording loaded = sim::LoadRecording({.path = path, .speed = 1, .loop = false});
+  ASSERT_EQ(loaded.error, "");
+  ASSERT_TRUE(loaded.replay);
+  sim::Inputs inputs;
+  loaded.replay->Play(0, inputs);
+  const sim::Frame first = loaded.replay->Take(inputs, std::nullopt);
+  EXPECT_EQ(device::DecodeRecord(first[6], first[7]).value, 5);
+  // The inputs follow, so that the box holds the last row with the playback off.
+  EXPECT_EQ(inputs.channels[2].value, 5);
+}
+
+}  // namespace

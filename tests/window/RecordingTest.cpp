@@ -1,0 +1,404 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Recording from the window, its link on the fakes: one row per accepted frame, the ways a
+// recording stops, a disk that fails under it, and a writer that is stuck while the window goes
+// on. The files are real, in a scratch folder; the file dialog is replaced by a given name.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "record/Recording.h"
+#include "tests/fakes/Fakes.h"
+#include "tests/support/FrameBuilder.h"
+#include "window/LogList.h"
+#include "window/Main.h"
+#include "window/PlotPage.h"
+
+using window::TForm1;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+// A window whose link runs on fakes, and what its dialogs were asked.
+struct Rig {
+  Rig()
+      : form(std::make_unique<TForm1>(
+            [this] {
+              return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers});
+            },
+            window::PortLister{},
+            [this](const QString& text, const QString& reason) {
+              messages << text;
+              reasons << reason;
+            },
+            [this](QWidget*) {
+              ++asked;
+              return answer;
+            })) {}
+
+  void Connect() {
+    port.greetingReplies.push_back(fakes::Bytes("$$$"));
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+  }
+  // The bytes arrive and one poll tick takes them.
+  void Receive(const device::ByteString& bytes) {
+    port.Feed(bytes);
+    clock.Advance(1);
+    timers.Poll().Fire();
+  }
+  QStringList Log() const {
+    QStringList lines;
+    for (int row = 0; row < form->ListBox1->Count(); ++row) {
+      lines << form->ListBox1->Line(row);
+    }
+    return lines;
+  }
+
+  fakes::FakeClock clock;
+  fakes::FakeTimers timers{clock};
+  fakes::FakePort port{clock};
+  QStringList messages;
+  QStringList reasons;
+  QString answer;
+  int asked = 0;
+  std::unique_ptr<TForm1> form;
+};
+
+struct ScratchFolder {
+  ScratchFolder() {
+    std::string pattern = (fs::temp_directory_path() / "recording-XXXXXX").string();
+    path = ::mkdtemp(pattern.data());
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  QString File(const char* name) const { return QString::fromStdString((path / name).string()); }
+  fs::path path;
+};
+
+record::Reading Read(const QString& path) {
+  return record::ReadRecordingFile(path.toStdString());
+}
+
+// Rows of the file once it holds `count` of them (the writer is on a thread of its own).
+bool HoldsRows(const QString& path, std::size_t count) {
+  const auto reading = Read(path);
+  return reading.error.empty() && reading.rows.size() == count;
+}
+
+// In3 at `value` (A and the top bits of B), In2 turned by `steps` (-3..3).
+device::ByteString FrameOf(int value, int steps = 0, bool stop = false) {
+  std::array<framebuilder::Record, 8> records{};
+  records[2] = {static_cast<std::uint8_t>(value >> 2), static_cast<std::uint8_t>((value & 3) << 6)};
+  records[1] = {0,
+                static_cast<std::uint8_t>((steps > 0 ? 0x04 : 0) | (steps < 0 ? -steps : steps))};
+  return framebuilder::Frame(stop ? 0x10 : 0x00, records);
+}
+
+}  // namespace
+
+class RecordingTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void oneRowPerAcceptedFrame();
+  void recordAsksForTheFile();
+  void buttonsFollowTheRecording();
+  void cancelledDialogRecordsNothing();
+  void rowsReachTheDiskWithinASecond();
+  void linkDropStopsTheRecording();
+  void closingTheWindowFinishesTheFile();
+  void failingDisk_data();
+  void failingDisk();
+  void diskFullAfterSomeRowsKeepsThem();
+  void folderRemovedWhileRecording();
+  void windowGoesOnWhileTheDiskIsStuck();
+};
+
+void RecordingTest::oneRowPerAcceptedFrame() {
+  ScratchFolder folder;
+  const QString path = folder.File("run.csv");
+  Rig rig;
+  rig.Connect();
+  const QDateTime before = QDateTime::currentDateTime();
+  rig.form->StartRecording(path);
+  QVERIFY(rig.form->Recording());
+
+  device::ByteString badChecksum = FrameOf(900);
+  badChecksum.back() ^= 0x01;
+  for (const auto& bytes :
+       {FrameOf(100, 2), FrameOf(100, 2), badChecksum, FrameOf(187, -3, true), FrameOf(1023)}) {
+    rig.Receive(bytes);
+  }
+  rig.form->btnStopRecordClick();
+  QVERIFY(!rig.form->Recording());
+
+  QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(path, 3), kWaitMs);
+  const auto rows = Read(path).rows;
+  const std::vector<std::array<int, 4>> expected = {// stop, In3 on, In3 value, In2 angle
+                                                    {0, 0, 100, 2},
+                                                    {1, 1, 187, 15},
+                                                    {0, 0, 1023, 15}};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const record::Row& row = rows[i];
+    QCOMPARE((std::array<int, 4>{row.stopButton, row.inputs[2].on, row.inputs[2].value,
+                                 row.inputs[1].angle}),
+             expected[i]);
+    QVERIFY(row.elapsedMs >= (i == 0 ? 0 : rows[i - 1].elapsedMs));
+    QVERIFY(row.elapsedMs < kWaitMs);
+    const auto ms = row.time.time_since_epoch().count();
+    QVERIFY(ms >= before.toMSecsSinceEpoch() - 1 && ms <= QDateTime::currentMSecsSinceEpoch());
+    QCOMPARE(row.utcOffsetMinutes * 60, before.offsetFromUtc());
+  }
+  QVERIFY(rig.Log().contains("Recording to " + path));
+  QCOMPARE(rig.Log().back(), "Recording stopped: 3 rows in " + path);
+  QVERIFY(rig.messages.isEmpty());
+}
+
+void RecordingTest::recordAsksForTheFile() {
+  ScratchFolder folder;
+  Rig rig;
+  rig.answer = folder.File("asked.csv");
+  rig.Connect();
+  rig.form->btnRecordClick();
+  QCOMPARE(rig.asked, 1);
+  QVERIFY(rig.form->Recording());
+  rig.Receive(FrameOf(5));
+  // A second Record… starts a new file; the first keeps its rows.
+  rig.answer = folder.File("second.csv");
+  rig.form->btnRecordClick();
+  rig.Receive(FrameOf(6));
+  rig.Receive(FrameOf(7));
+  rig.form->StopRecording();
+  QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(folder.File("asked.csv"), 1), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(folder.File("second.csv"), 2), kWaitMs);
+}
+
+// Record… is there while nothing is recorded, Stop while something is; whatever ends the
+// recording gives Record… back.
+void RecordingTest::buttonsFollowTheRecording() {
+  ScratchFolder folder;
+  Rig rig;
+  QPushButton* record = rig.form->TabSheet3->btnRecord;
+  QPushButton* stop = rig.form->TabSheet3->btnStopRecord;
+  const auto buttons = [&] { return std::pair{record->isEnabled(), stop->isEnabled()}; };
+  const std::pair idle{true, false};
+  const std::pair recording{false, true};
+  QCOMPARE(buttons(), idle);
+  rig.Connect();
+  rig.answer = folder.File("run.csv");
+  record->click();
+  QCOMPARE(rig.asked, 1);
+  QCOMPARE(buttons(), recording);
+  stop->click();
+  QCOMPARE(buttons(), idle);
+  QVERIFY(!rig.form->Recording());
+
+  record->click();
+  QCOMPARE(buttons(), recording);
+  rig.timers.Run(1001);  // the link drops
+  QCOMPARE(buttons(), idle);
+  QCOMPARE(rig.messages, QStringList{"No contact with the Lego Brick"});
+  rig.messages.clear();
+
+  rig.Connect();
+  rig.answer = "/dev/full";
+  record->click();
+  QCOMPARE(buttons(), recording);
+  QTRY_VERIFY_WITH_TIMEOUT(!rig.messages.isEmpty(), kWaitMs);
+  QCOMPARE(buttons(), idle);
+}
+
+void RecordingTest::cancelledDialogRecordsNothing() {
+  ScratchFolder folder;
+  Rig rig;
+  rig.Connect();
+  const int lines = rig.form->ListBox1->Count();
+  rig.form->btnRecordClick();
+  QCOMPARE(rig.asked, 1);
+  QVERIFY(!rig.form->Recording());
+  rig.Receive(FrameOf(5));
+  QCOMPARE(rig.form->ListBox1->Count(), lines + 1);  // the frame's dump line only
+  rig.form->btnStopRecordClick();
+  QCOMPARE(rig.form->ListBox1->Count(), lines + 1);
+  QVERIFY(fs::is_empty(folder.path));
+}
+
+// A crash loses at most the last second: rows reach the file while the recording still runs.
+void RecordingTest::rowsReachTheDiskWithinASecond() {
+  ScratchFolder folder;
+  const QString path = folder.File("run.csv");
+  Rig rig;
+  rig.Connect();
+  rig.form->StartRecording(path);
+  rig.Receive(FrameOf(1));
+  rig.Receive(FrameOf(2));
+  QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(path, 2), 1000);
+  QVERIFY(rig.form->Recording());
+}
+
+void RecordingTest::linkDropStopsTheRecording() {
+  ScratchFolder folder;
+  const QString path = folder.File("run.csv");
+  Rig rig;
+  rig.Connect();
+  rig.form->StartRecording(path);
+  rig.Receive(FrameOf(1));
+  rig.Receive(FrameOf(2));
+  rig.timers.Run(1001);  // silence: the link drops
+  QCOMPARE(rig.form->Button2->text(), QString("Connect"));
+  QVERIFY(!rig.form->Recording());
+  QCOMPARE(rig.Log().back(), "Recording stopped: 2 rows in " + path);
+  QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(path, 2), kWaitMs);
+  // Frames after a new connection go nowhere.
+  rig.Connect();
+  rig.Receive(FrameOf(3));
+  QTest::qWait(700);
+  QVERIFY(HoldsRows(path, 2));
+}
+
+void RecordingTest::closingTheWindowFinishesTheFile() {
+  ScratchFolder folder;
+  const QString path = folder.File("run.csv");
+  Rig rig;
+  rig.Connect();
+  rig.form->StartRecording(path);
+  for (int value = 0; value < 50; ++value) {
+    rig.Receive(FrameOf(value));
+  }
+  rig.form.reset();
+  QVERIFY(HoldsRows(path, 50));
+}
+
+void RecordingTest::failingDisk_data() {
+  QTest::addColumn<QString>("path");  // "@" stands for the scratch folder
+  QTest::addColumn<QString>("why");
+  QTest::newRow("disk full") << "/dev/full"
+                             << "cannot write to /dev/full: No space left on device";
+  QTest::newRow("no such folder") << "@/missing/run.csv"
+                                  << "cannot create @/missing/run.csv: No such file or directory";
+  QTest::newRow("a folder") << "@"
+                            << "cannot create @: Is a directory";
+}
+
+// The recording stops at once and says why, in a message box and in the log; the link goes on.
+void RecordingTest::failingDisk() {
+  QFETCH(QString, path);
+  QFETCH(QString, why);
+  ScratchFolder folder;
+  const QString scratch = QString::fromStdString(folder.path.string());
+  path.replace("@", scratch);
+  why.replace("@", scratch);
+  Rig rig;
+  rig.Connect();
+  rig.form->StartRecording(path);
+  rig.Receive(FrameOf(1));
+  QTRY_VERIFY_WITH_TIMEOUT(!rig.messages.isEmpty(), kWaitMs);
+  QCOMPARE(rig.messages, QStringList{"Recording stopped"});
+  QCOMPARE(rig.reasons, QStringList{why});
+  QCOMPARE(rig.Log().back(), "Recording stopped: " + why);
+  QVERIFY(!rig.form->Recording());
+  rig.Receive(FrameOf(2));
+  QCOMPARE(rig.form->edIn3->text(), QString("2"));
+  QCOMPARE(rig.form->Button2->text(), QString("Disconnect"));
+  QCOMPARE(rig.messages.size(), 1);
+}
+
+// A file size limit stands in for a disk that fills up: the rows written before stay readable.
+void RecordingTest::diskFullAfterSomeRowsKeepsThem() {
+  ScratchFolder folder;
+  const QString path = folder.File("run.csv");
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  Rig rig;
+  rig.Connect();
+  rig.form->StartRecording(path);
+  rig.Receive(FrameOf(1));
+  rig.Receive(FrameOf(2));
+  QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(path, 2), kWaitMs);
+  rlimit full = old;
+  full.rlim_cur = static_cast<rlim_t>(fs::file_size(path.toStdString()) + 10);
+  ::setrlimit(RLIMIT_FSIZE, &full);
+  for (int value = 3; value < 10; ++value) {
+    rig.Receive(FrameOf(value));
+  }
+  QTRY_VERIFY_WITH_TIMEOUT(!rig.messages.isEmpty(), kWaitMs);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  QCOMPARE(rig.messages, QStringList{"Recording stopped"});
+  QCOMPARE(rig.reasons, QStringList{"cannot write to " + path + ": File too large"});
+  QVERIFY(HoldsRows(path, 2));
+  QVERIFY(!rig.form->Recording());
+}
+
+void RecordingTest::folderRemovedWhileRecording() {
+  ScratchFolder folder;
+  fs::create_directory(folder.path / "session");
+  const QString path = folder.File("session/run.csv");
+  Rig rig;
+  rig.Connect();
+  rig.form->StartRecording(path);
+  rig.Receive(FrameOf(1));
+  QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(path, 1), kWaitMs);
+  fs::remove_all(folder.path / "session");
+  rig.Receive(FrameOf(2));
+  QTRY_VERIFY_WITH_TIMEOUT(!rig.messages.isEmpty(), kWaitMs);
+  QCOMPARE(rig.reasons,
+           QStringList{path + " is gone: its folder was removed, or the file deleted or "
+                              "replaced"});
+  QCOMPARE(rig.Log().back(), "Recording stopped: " + rig.reasons[0]);
+  QVERIFY(!rig.form->Recording());
+  QVERIFY(!fs::exists(folder.path / "session"));  // nothing made again behind the operator's back
+}
+
+// A writer stuck on its file (here a named pipe nobody reads yet, as a hung network disk would
+// be) holds up neither the frames, nor the page, nor Stop.
+void RecordingTest::windowGoesOnWhileTheDiskIsStuck() {
+  ScratchFolder folder;
+  const QString path = folder.File("pipe");
+  QCOMPARE(::mkfifo(path.toLocal8Bit().constData(), 0600), 0);
+  Rig rig;
+  rig.Connect();
+  rig.form->StartRecording(path);
+  for (int value = 1; value <= 3; ++value) {
+    rig.Receive(FrameOf(value));
+    QCOMPARE(rig.form->edIn3->text(), QString::number(value));
+  }
+  rig.form->StopRecording();
+  QVERIFY(!rig.form->Recording());
+
+  const int reader = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
+  QVERIFY(reader >= 0);
+  std::string text;
+  QTRY_VERIFY_WITH_TIMEOUT(
+      [&] {
+        char chunk[4096];
+        ssize_t count = 0;
+        while ((count = ::read(reader, chunk, sizeof chunk)) > 0) {
+          text.append(chunk, static_cast<std::size_t>(count));
+        }
+        return count == 0 && !text.empty();  // the writer has closed its end
+      }(),
+      kWaitMs);
+  ::close(reader);
+  const auto reading = record::ReadRecording(text);
+  QCOMPARE(QString::fromStdString(reading.error), QString());
+  QCOMPARE(reading.rows.size(), std::size_t{3});
+  QVERIFY(rig.messages.isEmpty());
+}
+
+QTEST_MAIN(RecordingTest)
+#include "RecordingTest.moc"
