@@ -2,6 +2,8 @@
 // The command line, parsed as the program parses it; the settings applied to the window on the
 // fakes, each in a scratch folder; and the program itself, started without a display.
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <chrono>
 #include <memory>
 
@@ -62,6 +65,7 @@ class AppTest : public QObject {
   void nonsenseFallsBackValueByValue_data();
   void nonsenseFallsBackValueByValue();
   void unreadableSettingsStartAsTheWindowIsBuilt();
+  void settingsOnASpecialFileAreNotKept();
   void windowOpensWhollyOnItsScreen();
   void openingRect_data();
   void openingRect();
@@ -291,6 +295,29 @@ void AppTest::unreadableSettingsStartAsTheWindowIsBuilt() {
   rig.Connect();
   settings.Save(*rig.form);  // fails quietly
   QVERIFY(QFileInfo(File()).isDir());
+}
+
+void AppTest::settingsOnASpecialFileAreNotKept() {
+  // A twin of /dev/null where the file should be (--settings /dev/null): it reads as empty, and
+  // saving through a temporary renamed over it would leave a regular file in its place, which
+  // root may do even in /dev. Only root makes devices.
+  if (::mknod(QFile::encodeName(File()).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    QSKIP("making a device needs root");
+  }
+  {
+    Rig rig;
+    app::Settings settings(File());
+    settings.Restore(rig.form, std::nullopt);
+    QCOMPARE(rig.form.cbComm->currentText(), "COM1");
+    QCOMPARE(rig.form.size(), QSize(535, 422));
+    rig.form.cbComm->setEditText("COM3");
+    rig.Connect();
+    QCoreApplication::processEvents();
+    rig.form.PageControl1->setCurrentWidget(rig.form.TabSheet1);
+    settings.Save(rig.form);
+  }
+  QVERIFY(QFileInfo::exists(File()));
+  QVERIFY2(!QFileInfo(File()).isFile(), "the device was replaced by a file");
 }
 
 void AppTest::windowOpensWhollyOnItsScreen() {

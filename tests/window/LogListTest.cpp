@@ -2,6 +2,7 @@
 // The log list as a list box: its store of lines, selection by code, keys and mouse, following
 // the newest line, and what assistive technology reads from it.
 
+#include <sys/stat.h>
 #include <QAccessible>
 #include <QAction>
 #include <QClipboard>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -850,6 +852,8 @@ void LogListTest::SaveFailureSaysWhyAndKeepsTheFile_data() {
   QTest::newRow("the folder is gone") << "gone/log.txt";
   QTest::newRow("the name is a folder") << "folder";
   QTest::newRow("a folder nobody may write, even root") << "/proc/vantorel-log.txt";
+  // As /dev/full is: a rename over it would leave a regular file in its place.
+  QTest::newRow("the name is a pipe") << "pipe";
 }
 
 void LogListTest::SaveFailureSaysWhyAndKeepsTheFile() {
@@ -858,6 +862,8 @@ void LogListTest::SaveFailureSaysWhyAndKeepsTheFile() {
   QTemporaryDir scratch;
   QVERIFY(scratch.isValid());
   QVERIFY(QDir(scratch.path()).mkdir("folder"));
+  const QString pipe = QDir(scratch.path()).filePath("pipe");
+  QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
   const QString path = QDir(scratch.path()).filePath(target);
   support::MessageBoxes messages;
   window::LogPage page(messages.Shower());
@@ -872,6 +878,7 @@ void LogListTest::SaveFailureSaysWhyAndKeepsTheFile() {
   QCOMPARE(page.List()->Count(), 1);
   QCOMPARE(page.List()->Line(0), QString("kept"));
   QVERIFY(QFileInfo(QDir(scratch.path()).filePath("folder")).isDir());
+  QVERIFY(QFileInfo::exists(pipe) && !QFileInfo(pipe).isFile());
 }
 
 void LogListTest::WindowShowsTheBoxsBytesAndItsMessageBoxTellsSaveFailures() {
