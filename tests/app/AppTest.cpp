@@ -305,16 +305,16 @@ void AppTest::settingsOnASpecialFileAreNotKept() {
     QSKIP("making a device needs root");
   }
   {
-    Rig rig;
+    WindowOnFakes rig;
     app::Settings settings(File());
-    settings.Restore(rig.form, std::nullopt);
-    QCOMPARE(rig.form.cbComm->currentText(), "COM1");
-    QCOMPARE(rig.form.size(), QSize(535, 422));
-    rig.form.cbComm->setEditText("COM3");
+    settings.Restore(*rig.form, std::nullopt);
+    QCOMPARE(rig.form->cbComm->currentText(), "COM1");
+    QCOMPARE(rig.form->size(), QSize(535, 422));
+    rig.form->cbComm->setEditText("COM3");
     rig.Connect();
     QCoreApplication::processEvents();
-    rig.form.PageControl1->setCurrentWidget(rig.form.TabSheet1);
-    settings.Save(rig.form);
+    rig.form->PageControl1->setCurrentWidget(rig.form->TabSheet1);
+    settings.Save(*rig.form);
   }
   QVERIFY(QFileInfo::exists(File()));
   QVERIFY2(!QFileInfo(File()).isFile(), "the device was replaced by a file");
