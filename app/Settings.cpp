@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "window/Main.h"
+#include "window/SaveFile.h"
 
 namespace app {
 
@@ -41,12 +42,27 @@ std::optional<QRect> HoldingScreen(const QRect& window, const QList<QRect>& scre
 }
 
 template <typename T>
-std::optional<T> Stored(const QSettings& store, const QString& key, QMetaType::Type type) {
-  const QVariant value = store.value(key);
+std::optional<T> Stored(const QSettings* store, const QString& key, QMetaType::Type type) {
+  if (!store) {
+    return std::nullopt;
+  }
+  const QVariant value = store->value(key);
   if (value.typeId() != type) {
     return std::nullopt;
   }
   return value.value<T>();
+}
+
+// None where a device such as /dev/null, a pipe or a socket stands in the file's place: saving
+// would replace it with a regular file, and reading a pipe would wait for a writer. The settings
+// then start as the window is built and are not kept.
+std::unique_ptr<QSettings> OpenStore(const QString& file) {
+  if (!file.isEmpty()) {
+    return window::IsSpecialFile(file) ? nullptr
+                                       : std::make_unique<QSettings>(file, QSettings::IniFormat);
+  }
+  auto store = std::make_unique<QSettings>(QStringLiteral("Vantorel"), QStringLiteral("vantorel"));
+  return window::IsSpecialFile(store->fileName()) ? nullptr : std::move(store);
 }
 
 }  // namespace
@@ -71,22 +87,19 @@ QRect OpeningRect(const QRect& wanted, const QPoint& start, const QList<QRect>& 
   return FitOnScreen(atStart, HoldingScreen(atStart, screens).value_or(screens.constFirst()));
 }
 
-Settings::Settings(const QString& file)
-    : store_(file.isEmpty() ? std::make_unique<QSettings>(QStringLiteral("Vantorel"),
-                                                          QStringLiteral("vantorel"))
-                            : std::make_unique<QSettings>(file, QSettings::IniFormat)) {}
+Settings::Settings(const QString& file) : store_(OpenStore(file)) {}
 
 Settings::~Settings() = default;
 
 void Settings::Restore(window::TForm1& form, const std::optional<QString>& port) {
-  const std::optional<QString> lastPort = Stored<QString>(*store_, kPort, QMetaType::QString);
+  const std::optional<QString> lastPort = Stored<QString>(store_.get(), kPort, QMetaType::QString);
   if (port) {
     form.cbComm->setEditText(*port);
   } else if (lastPort && !lastPort->isEmpty()) {
     form.cbComm->setEditText(*lastPort);
   }
 
-  if (const auto page = Stored<QString>(*store_, kPage, QMetaType::QString)) {
+  if (const auto page = Stored<QString>(store_.get(), kPage, QMetaType::QString)) {
     for (int i = 0; i < form.PageControl1->count(); ++i) {
       if (form.PageControl1->widget(i)->objectName() == *page) {
         form.PageControl1->setCurrentIndex(i);
@@ -98,12 +111,12 @@ void Settings::Restore(window::TForm1& form, const std::optional<QString>& port)
   // (smaller than the window can be) is nonsense.
   const QPoint start = form.pos();
   QSize size = form.size();
-  if (const auto stored = Stored<QSize>(*store_, kSize, QMetaType::QSize);
+  if (const auto stored = Stored<QSize>(store_.get(), kSize, QMetaType::QSize);
       stored && stored->width() >= form.minimumSizeHint().width() &&
       stored->height() >= form.minimumSizeHint().height()) {
     size = *stored;
   }
-  const QPoint place = Stored<QPoint>(*store_, kPlace, QMetaType::QPoint).value_or(start);
+  const QPoint place = Stored<QPoint>(store_.get(), kPlace, QMetaType::QPoint).value_or(start);
   QList<QRect> screens;
   for (const QScreen* screen : QGuiApplication::screens()) {
     screens << screen->availableGeometry();
@@ -112,11 +125,16 @@ void Settings::Restore(window::TForm1& form, const std::optional<QString>& port)
   form.move(opening.topLeft());
   form.resize(opening.size() - kFrameAllowance);
 
-  QObject::connect(&form, &window::TForm1::PortConnected, store_.get(),
-                   [store = store_.get()](const QString& name) { store->setValue(kPort, name); });
+  if (store_) {
+    QObject::connect(&form, &window::TForm1::PortConnected, store_.get(),
+                     [store = store_.get()](const QString& name) { store->setValue(kPort, name); });
+  }
 }
 
 void Settings::Save(const window::TForm1& form) {
+  if (!store_) {
+    return;
+  }
   // A maximized or minimized window would bring back a place and size it never had as a window.
   if ((form.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) ==
       0) {

@@ -31,7 +31,8 @@ QRect OpeningRect(const QRect& wanted, const QPoint& start, const QList<QRect>& 
 
 class Settings {
  public:
-  // `file` empty: the user's own store (on Linux ~/.config/Vantorel/vantorel.conf).
+  // `file` empty: the user's own store (on Linux ~/.config/Vantorel/vantorel.conf). Where a
+  // device (/dev/null), a pipe or a socket stands in the file's place, nothing is read or kept.
   explicit Settings(const QString& file);
   ~Settings();
   Settings(const Settings&) = delete;

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "device/HexEntry.h"
 
@@ -215,14 +217,33 @@ Parsed ParseRequest(std::string_view line) {
   }
   Parsed parsed;
   json request;
+  // The parser keeps the last of two equal names in one object without a word, so a request
+  // could read as one thing and do another: {"op": "state", "op": "disconnect"} disconnects.
+  std::vector<std::set<std::string>> names;  // of each object open at this point of the line
+  std::string twice;
+  const json::parser_callback_t noNameTwice = [&](int, json::parse_event_t event, json& element) {
+    if (event == json::parse_event_t::object_start) {
+      names.emplace_back();
+    } else if (event == json::parse_event_t::object_end) {
+      names.pop_back();
+    } else if (event == json::parse_event_t::key && twice.empty() &&
+               !names.back().insert(element.get<std::string>()).second) {
+      twice = element.get<std::string>();
+    }
+    return true;
+  };
   try {
-    request = json::parse(line);
+    request = json::parse(line, noNameTwice);
   } catch (const json::parse_error& error) {
     parsed.request = "malformed JSON at byte " + std::to_string(error.byte);
     return parsed;
   } catch (const json::out_of_range&) {
     // The one other failure of the parser: a number beyond what a double holds.
     parsed.request = std::string("malformed JSON: a number out of range");
+    return parsed;
+  }
+  if (!twice.empty()) {
+    parsed.request = "field " + Quote(twice) + " given twice";
     return parsed;
   }
   if (!request.is_object()) {

@@ -10,13 +10,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <utility>
 
 #include "window/LogList.h"
+#include "window/SaveFile.h"
 
 namespace window {
 
@@ -136,19 +136,12 @@ void LogPage::SaveAs() {
 }
 
 bool LogPage::SaveTo(const QString& path) {
-  QSaveFile file(path);
-  QString reason;
-  if (!file.open(QIODevice::WriteOnly)) {
-    reason = file.errorString();
-  } else if (!list_->WriteRows(0, list_->Count() - 1, [&file](std::string_view piece) {
-               return file.write(piece.data(), static_cast<qint64>(piece.size())) ==
-                      static_cast<qint64>(piece.size());
-             })) {
-    reason = file.errorString();
-    file.cancelWriting();  // the target stays as it was
-  } else if (!file.commit()) {
-    reason = file.errorString();
-  }
+  const QString reason = SaveFile(path, [this](QIODevice& file) {
+    return list_->WriteRows(0, list_->Count() - 1, [&file](std::string_view piece) {
+      return file.write(piece.data(), static_cast<qint64>(piece.size())) ==
+             static_cast<qint64>(piece.size());
+    });
+  });
   if (reason.isEmpty()) {
     return true;
   }

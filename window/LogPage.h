@@ -44,7 +44,8 @@ class LogPage : public QWidget {
   void SaveAs();
   // Writes every line to `path` as UTF-8, each as its time, a tab, its text; the file is
   // written beside the target and renamed into place, so an existing file is either replaced
-  // whole or left as it was. A failure shows a message box with the reason and returns false.
+  // whole or left as it was (SaveFile.h); a device, a pipe or a socket is never written. A failure
+  // shows a message box with the reason and returns false.
   bool SaveTo(const QString& path);
 
   // The list's context menu, built afresh so that its items reflect the list's state.

@@ -12,13 +12,13 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
 #include <utility>
 
 #include "window/FocusedWheel.h"
+#include "window/SaveFile.h"
 
 namespace window {
 
@@ -122,35 +122,32 @@ void PlotPage::btnSavePictureClick() {
 
 bool PlotPage::SavePicture(const QString& path) {
   const QSize size = chart->size();
-  QSaveFile file(path);
-  bool written = file.open(QIODevice::WriteOnly);
-  if (written && QFileInfo(path).suffix().compare("svg", Qt::CaseInsensitive) == 0) {
-    QSvgGenerator svg;
-    svg.setOutputDevice(&file);
-    svg.setSize(size);
-    svg.setViewBox(QRect(QPoint(0, 0), size));
-    svg.setResolution(chart->logicalDpiX());
-    svg.setTitle("Vantorel: the inputs over time");
-    QPainter painter;
-    written = painter.begin(&svg);
-    if (written) {
+  const bool svg = QFileInfo(path).suffix().compare("svg", Qt::CaseInsensitive) == 0;
+  const QString reason = SaveFile(path, [this, size, svg](QIODevice& file) {
+    if (svg) {
+      QSvgGenerator generator;
+      generator.setOutputDevice(&file);
+      generator.setSize(size);
+      generator.setViewBox(QRect(QPoint(0, 0), size));
+      generator.setResolution(chart->logicalDpiX());
+      generator.setTitle("Vantorel: the inputs over time");
+      QPainter painter;
+      if (!painter.begin(&generator)) {
+        return false;
+      }
       chart->Render(painter, size);
-      written = painter.end();
+      return painter.end();
     }
-  } else if (written) {
     QImage image(size * chart->devicePixelRatio(), QImage::Format_RGB32);
     image.setDevicePixelRatio(chart->devicePixelRatio());
     QPainter painter(&image);
     chart->Render(painter, size);
     painter.end();
-    written = image.save(&file, "PNG");
-  }
-  // A failed write shows in the file's own error; the encoder's failures have none.
-  if (written && file.error() == QFileDevice::NoError && file.commit()) {
+    return image.save(&file, "PNG");
+  });
+  if (reason.isEmpty()) {
     return true;
   }
-  const QString reason = file.errorString();
-  file.cancelWriting();
   showMessage_(QString("Could not save the picture to %1").arg(path), reason);
   return false;
 }

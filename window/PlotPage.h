@@ -35,8 +35,9 @@ class PlotPage : public QWidget {
   void EndFrames();
 
   // Writes the chart as it stands to `path`, an SVG file if the name ends in ".svg" and a PNG
-  // image otherwise, through a temporary file beside it that takes its place only when whole. On
-  // failure the file is left as it was and the message box says why; returns whether it worked.
+  // image otherwise, through a temporary file beside it that takes its place only when whole
+  // (SaveFile.h). On failure the file is left as it was and the message box says why; returns
+  // whether it worked.
   bool SavePicture(const QString& path);
 
   StripChart* chart;

@@ -36,5 +36,8 @@ if __name__ == "__main__":
         main()
     except KeyboardInterrupt:
         pass
+    except BrokenPipeError:
+        # The reader went away (`print_inputs.py | head`): say nothing more on a closed pipe.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
     except vantorel_automation.VantorelError as error:
         sys.exit("print_inputs: %s" % error)

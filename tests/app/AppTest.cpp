@@ -2,6 +2,8 @@
 // The command line, parsed as the program parses it; the settings applied to the window on the
 // fakes, each in a scratch folder; and the program itself, started without a display.
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,32 +15,20 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <chrono>
 #include <memory>
 
 #include "app/CommandLine.h"
 #include "app/Settings.h"
 #include "sim/Box.h"
-#include "tests/fakes/Fakes.h"
+#include "tests/support/WindowOnFakes.h"
 #include "window/Main.h"
 
 using app::Options;
+using support::WindowOnFakes;
 
 namespace {
-
-// A window whose link runs on fakes, its messages recorded.
-struct Rig : fakes::FakeSeams {
-  Rig()
-      : form([this] { return std::make_unique<device::TLDInterface>(Seams()); }, {},
-             [](const QString&, const QString&) {}) {}
-
-  void Connect() {
-    port.greetingReplies.push_back(fakes::Bytes("$$$"));
-    QTest::mouseClick(form.Button2, Qt::LeftButton);
-  }
-
-  window::TForm1 form;
-};
 
 // `text` starts with `start`; an empty `start` asks for an empty text.
 bool StartsWith(const QString& text, const QString& start) {
@@ -75,6 +65,7 @@ class AppTest : public QObject {
   void nonsenseFallsBackValueByValue_data();
   void nonsenseFallsBackValueByValue();
   void unreadableSettingsStartAsTheWindowIsBuilt();
+  void settingsOnASpecialFileAreNotKept();
   void windowOpensWhollyOnItsScreen();
   void openingRect_data();
   void openingRect();
@@ -169,56 +160,56 @@ void AppTest::commandLineTakesQtsOwnOptions() {
 }
 
 void AppTest::firstRunStartsAsTheWindowIsBuilt() {
-  Rig rig;
+  WindowOnFakes rig;
   app::Settings settings(File());
-  settings.Restore(rig.form, std::nullopt);
-  QCOMPARE(rig.form.cbComm->currentText(), "COM1");
-  QCOMPARE(rig.form.PageControl1->currentWidget(), rig.form.TabSheet2);
-  QCOMPARE(rig.form.pos(), QPoint(252, 113));
-  QCOMPARE(rig.form.size(), QSize(535, 422));
+  settings.Restore(*rig.form, std::nullopt);
+  QCOMPARE(rig.form->cbComm->currentText(), "COM1");
+  QCOMPARE(rig.form->PageControl1->currentWidget(), rig.form->TabSheet2);
+  QCOMPARE(rig.form->pos(), QPoint(252, 113));
+  QCOMPARE(rig.form->size(), QSize(535, 422));
   QVERIFY(rig.port.opened.empty());
 }
 
 void AppTest::settingsComeBackNextRun() {
   {
-    Rig rig;
+    WindowOnFakes rig;
     app::Settings settings(File());
-    settings.Restore(rig.form, std::nullopt);
-    rig.form.cbComm->setEditText("COM3");
+    settings.Restore(*rig.form, std::nullopt);
+    rig.form->cbComm->setEditText("COM3");
     rig.Connect();
-    QCOMPARE(rig.form.Button2->text(), "Disconnect");
-    rig.form.PageControl1->setCurrentWidget(rig.form.TabSheet1);
-    rig.form.move(40, 30);
-    rig.form.resize(600, 380);
-    settings.Save(rig.form);
+    QCOMPARE(rig.form->Button2->text(), "Disconnect");
+    rig.form->PageControl1->setCurrentWidget(rig.form->TabSheet1);
+    rig.form->move(40, 30);
+    rig.form->resize(600, 380);
+    settings.Save(*rig.form);
   }
-  Rig rig;
+  WindowOnFakes rig;
   app::Settings settings(File());
-  settings.Restore(rig.form, std::nullopt);
-  QCOMPARE(rig.form.cbComm->currentText(), "COM3");
-  QCOMPARE(rig.form.PageControl1->currentWidget(), rig.form.TabSheet1);
-  QCOMPARE(rig.form.pos(), QPoint(40, 30));
-  QCOMPARE(rig.form.size(), QSize(600, 380));
+  settings.Restore(*rig.form, std::nullopt);
+  QCOMPARE(rig.form->cbComm->currentText(), "COM3");
+  QCOMPARE(rig.form->PageControl1->currentWidget(), rig.form->TabSheet1);
+  QCOMPARE(rig.form->pos(), QPoint(40, 30));
+  QCOMPARE(rig.form->size(), QSize(600, 380));
   // The port box only names the port: nothing connects by itself.
   QVERIFY(rig.port.opened.empty());
-  QCOMPARE(rig.form.Button2->text(), "Connect");
+  QCOMPARE(rig.form->Button2->text(), "Connect");
   rig.Connect();
   QCOMPARE(rig.port.opened, std::vector<std::string>{"COM3"});
 }
 
 void AppTest::theStoredPortIsTheLastThatConnected() {
   {
-    Rig rig;
+    WindowOnFakes rig;
     app::Settings settings(File());
-    settings.Restore(rig.form, std::nullopt);
-    rig.form.cbComm->setEditText("COM2");
+    settings.Restore(*rig.form, std::nullopt);
+    rig.form->cbComm->setEditText("COM2");
     rig.Connect();
-    rig.form.Button2->click();  // disconnect
+    rig.form->Button2->click();  // disconnect
     // Typed and tried, but it never connected.
-    rig.form.cbComm->setEditText("ttyUSB7");
+    rig.form->cbComm->setEditText("ttyUSB7");
     rig.port.openResult = {.opened = false, .detail = {}, .reason = {}};
-    rig.form.Button2->click();
-    QCOMPARE(rig.form.Button2->text(), "Connect");
+    rig.form->Button2->click();
+    QCOMPARE(rig.form->Button2->text(), "Connect");
     // In the file as soon as the program is idle, not only when it ends well.
     QCoreApplication::processEvents();
     QCOMPARE(QSettings(File(), QSettings::IniFormat).value("port").toString(), "COM2");
@@ -227,10 +218,10 @@ void AppTest::theStoredPortIsTheLastThatConnected() {
 
 void AppTest::portOnTheCommandLineWinsOverTheStoredOne() {
   Write("[General]\nport=COM4\n");
-  Rig rig;
+  WindowOnFakes rig;
   app::Settings settings(File());
-  settings.Restore(rig.form, QString("/dev/ttyACM0"));
-  QCOMPARE(rig.form.cbComm->currentText(), "/dev/ttyACM0");
+  settings.Restore(*rig.form, QString("/dev/ttyACM0"));
+  QCOMPARE(rig.form->cbComm->currentText(), "/dev/ttyACM0");
   // The link has the name too, as when typed.
   rig.Connect();
   QCOMPARE(rig.port.opened, std::vector<std::string>{"/dev/ttyACM0"});
@@ -282,28 +273,51 @@ void AppTest::nonsenseFallsBackValueByValue_data() {
 void AppTest::nonsenseFallsBackValueByValue() {
   QFETCH(QByteArray, file);
   Write(file);
-  Rig rig;
+  WindowOnFakes rig;
   app::Settings settings(File());
-  settings.Restore(rig.form, std::nullopt);
-  QTEST(rig.form.cbComm->currentText(), "port");
-  QTEST(rig.form.PageControl1->currentWidget()->objectName(), "page");
-  QTEST(rig.form.pos(), "place");
-  QTEST(rig.form.size(), "size");
+  settings.Restore(*rig.form, std::nullopt);
+  QTEST(rig.form->cbComm->currentText(), "port");
+  QTEST(rig.form->PageControl1->currentWidget()->objectName(), "page");
+  QTEST(rig.form->pos(), "place");
+  QTEST(rig.form->size(), "size");
 }
 
 void AppTest::unreadableSettingsStartAsTheWindowIsBuilt() {
   // A folder where the file should be: it can be neither read nor written.
   QVERIFY(QDir(scratch_->path()).mkdir("vantorel.conf"));
-  Rig rig;
+  WindowOnFakes rig;
   app::Settings settings(File());
-  settings.Restore(rig.form, std::nullopt);
-  QCOMPARE(rig.form.cbComm->currentText(), "COM1");
-  QCOMPARE(rig.form.PageControl1->currentWidget(), rig.form.TabSheet2);
-  QCOMPARE(rig.form.pos(), QPoint(252, 113));
-  QCOMPARE(rig.form.size(), QSize(535, 422));
+  settings.Restore(*rig.form, std::nullopt);
+  QCOMPARE(rig.form->cbComm->currentText(), "COM1");
+  QCOMPARE(rig.form->PageControl1->currentWidget(), rig.form->TabSheet2);
+  QCOMPARE(rig.form->pos(), QPoint(252, 113));
+  QCOMPARE(rig.form->size(), QSize(535, 422));
   rig.Connect();
-  settings.Save(rig.form);  // fails quietly
+  settings.Save(*rig.form);  // fails quietly
   QVERIFY(QFileInfo(File()).isDir());
+}
+
+void AppTest::settingsOnASpecialFileAreNotKept() {
+  // A twin of /dev/null where the file should be (--settings /dev/null): it reads as empty, and
+  // saving through a temporary renamed over it would leave a regular file in its place, which
+  // root may do even in /dev. Only root makes devices.
+  if (::mknod(QFile::encodeName(File()).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    QSKIP("making a device needs root");
+  }
+  {
+    WindowOnFakes rig;
+    app::Settings settings(File());
+    settings.Restore(*rig.form, std::nullopt);
+    QCOMPARE(rig.form->cbComm->currentText(), "COM1");
+    QCOMPARE(rig.form->size(), QSize(535, 422));
+    rig.form->cbComm->setEditText("COM3");
+    rig.Connect();
+    QCoreApplication::processEvents();
+    rig.form->PageControl1->setCurrentWidget(rig.form->TabSheet1);
+    settings.Save(*rig.form);
+  }
+  QVERIFY(QFileInfo::exists(File()));
+  QVERIFY2(!QFileInfo(File()).isFile(), "the device was replaced by a file");
 }
 
 void AppTest::windowOpensWhollyOnItsScreen() {
@@ -314,14 +328,14 @@ void AppTest::windowOpensWhollyOnItsScreen() {
             .arg(screen.width() * 2)
             .arg(screen.height() + 10)
             .toLatin1());
-  Rig rig;
+  WindowOnFakes rig;
   app::Settings settings(File());
-  settings.Restore(rig.form, std::nullopt);
-  QVERIFY2(screen.contains(OuterRect(rig.form)), qPrintable(QString("%1,%2 %3x%4")
-                                                                .arg(rig.form.x())
-                                                                .arg(rig.form.y())
-                                                                .arg(rig.form.width())
-                                                                .arg(rig.form.height())));
+  settings.Restore(*rig.form, std::nullopt);
+  QVERIFY2(screen.contains(OuterRect(*rig.form)), qPrintable(QString("%1,%2 %3x%4")
+                                                                 .arg(rig.form->x())
+                                                                 .arg(rig.form->y())
+                                                                 .arg(rig.form->width())
+                                                                 .arg(rig.form->height())));
 }
 
 void AppTest::openingRect_data() {

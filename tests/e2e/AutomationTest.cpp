@@ -233,7 +233,7 @@ void AutomationTest::scriptDrivesTheBoxThroughTheControls() {
   QCOMPARE(script.Ask(R"({"op":"disconnect"})"), (QJsonObject{{"ok", true}}));
   QTest::qWait(100);
   QCOMPARE(CommandBytes(box, beforeDisconnect), (std::vector<std::uint8_t>{0x90, 0xFF}));
-  QVERIFY(station.messages.isEmpty());
+  QVERIFY(station.messages.texts.isEmpty());
 }
 
 void AutomationTest::socketIsTheUsersOwn() {
@@ -380,7 +380,7 @@ void AutomationTest::clientThatNeverReadsIsDropped() {
   reader.Events("frame");
   QTest::qWait(1000);
   QVERIFY(reader.Events("frame").size() >= 25);  // 50 frames a second
-  QVERIFY(station.messages.isEmpty());
+  QVERIFY(station.messages.texts.isEmpty());
 }
 
 void AutomationTest::hundredClientsAtOnce() {

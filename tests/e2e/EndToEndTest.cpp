@@ -155,7 +155,7 @@ void EndToEndTest::connectFramesAndDisconnect() {
   QTRY_VERIFY_WITH_TIMEOUT(!box.Observe().portHeld, kWaitMs);
   // The closing command was the last thing on the line.
   QCOMPARE(box.ReceivedSince(before).size(), std::size_t{1});
-  QVERIFY(station.messages.isEmpty());
+  QVERIFY(station.messages.texts.isEmpty());
 }
 
 void EndToEndTest::outputControlsReachTheBox_data() {
@@ -273,15 +273,15 @@ void EndToEndTest::lostContact() {
   // While it waits out the silence the program rests, also on a hung-up port that reads as
   // ready for ever.
   const double cpuWaiting = CpuSeconds();
-  QTRY_COMPARE_WITH_TIMEOUT(station.messages.size(), 1, kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(station.messages.texts.size(), 1, kWaitMs);
   const double cpuWaitingMs = (CpuSeconds() - cpuWaiting) * 1000;
   QVERIFY2(cpuWaitingMs < 50,
            qPrintable(QString("%1 ms of CPU until the silence ended the link").arg(cpuWaitingMs)));
-  QCOMPARE(station.messages.front(), QString("No contact with the Lego Brick"));
+  QCOMPARE(station.messages.texts.front(), QString("No contact with the Lego Brick"));
   QCOMPARE(station.connectedAtMessage.front(), false);
-  const auto afterLastByte =
-      std::chrono::duration_cast<std::chrono::milliseconds>(station.messageAt.front() - *lastByte)
-          .count();
+  const auto afterLastByte = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 station.messages.shownAt.front() - *lastByte)
+                                 .count();
   QVERIFY2(afterLastByte > 1000 && afterLastByte <= 1100,
            qPrintable(QString("%1 ms after the last byte").arg(afterLastByte)));
   QVERIFY(station.Log().contains("Lost contact with the Lego Control Box!"));
@@ -293,7 +293,7 @@ void EndToEndTest::lostContact() {
   QTest::qWait(1000);
   const double cpuMs = (CpuSeconds() - cpuBefore) * 1000;
   QVERIFY2(cpuMs < 50, qPrintable(QString("%1 ms of CPU in the second after").arg(cpuMs)));
-  QCOMPARE(station.messages.size(), 1);
+  QCOMPARE(station.messages.texts.size(), 1);
   QCOMPARE(station.form.ListBox1->Count(), linesBefore);
 
   // The box comes back (after a hang-up, on a fresh pseudo-terminal): connect again.
@@ -322,7 +322,7 @@ void EndToEndTest::portChangeWhileConnected() {
   QTRY_VERIFY_WITH_TIMEOUT(!first.Observe().portHeld, kWaitMs);
   second.SetInput(5, {.on = false, .value = 512});
   QTRY_COMPARE_WITH_TIMEOUT(station.form.edIn6->text(), QString("512"), kWaitMs);
-  QVERIFY(station.messages.isEmpty());
+  QVERIFY(station.messages.texts.isEmpty());
 }
 
 void EndToEndTest::secondWindowIsRefusedThePort() {
@@ -336,11 +336,11 @@ void EndToEndTest::secondWindowIsRefusedThePort() {
   other.ConnectTo(path);
 
   QVERIFY(!other.Connected());
-  QCOMPARE(other.messages, QStringList{"Could not open serial port"});
+  QCOMPARE(other.messages.texts, QStringList{"Could not open serial port"});
   const QString inUse = QString::fromStdString(path) +
                         " is in use by another program; close that program and connect again.";
   QVERIFY(other.Log().contains(inUse));
-  QCOMPARE(other.reasons, QStringList{inUse});
+  QCOMPARE(other.messages.reasons, QStringList{inUse});
   QCOMPARE(box.Observe().counters.greetings, std::uint64_t{1});
   QVERIFY(holder.Connected());
 }
@@ -354,7 +354,7 @@ void EndToEndTest::boxThatNeverAnswers() {
   station.ConnectTo(box.Observe().path);
 
   QVERIFY(!station.Connected());
-  QCOMPARE(station.messages, QStringList{"No contact with the Lego Brick"});
+  QCOMPARE(station.messages.texts, QStringList{"No contact with the Lego Brick"});
   QVERIFY(box.WaitUntil(
       [](const sim::Snapshot& s) {
         return s.counters.greetings == std::uint64_t{protocol::kGreetingAttempts};
@@ -367,9 +367,10 @@ void EndToEndTest::aNameThatNamesNoPortSaysWhyBesideTheMessage() {
   Station station;
   station.ConnectTo("/dev/vantorel-no-such-folder/ttyUSB0");
 
-  QCOMPARE(station.messages, QStringList{"Could not open serial port"});
-  QCOMPARE(station.reasons, QStringList{"There is no port /dev/vantorel-no-such-folder/ttyUSB0. "
-                                        "Check that the USB adapter is plugged in."});
+  QCOMPARE(station.messages.texts, QStringList{"Could not open serial port"});
+  QCOMPARE(station.messages.reasons,
+           QStringList{"There is no port /dev/vantorel-no-such-folder/ttyUSB0. "
+                       "Check that the USB adapter is plugged in."});
   QCOMPARE(station.Log(), QStringList{"Can't create serial port handle"});
 }
 
@@ -408,7 +409,7 @@ void EndToEndTest::rawEntryOf100000CharactersGoesOutWhole() {
   sent.erase(std::remove(sent.begin(), sent.end(), protocol::kKeepAlive[0]), sent.end());
   QCOMPARE(sent.size(), expected.size());
   QVERIFY(sent == expected);
-  QVERIFY(station.messages.isEmpty());
+  QVERIFY(station.messages.texts.isEmpty());
 }
 
 void EndToEndTest::wheelOverThePortBoxChangesThePortOnlyWithTheFocus() {

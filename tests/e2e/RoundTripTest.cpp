@@ -65,7 +65,7 @@ std::optional<std::vector<record::Row>> Record(sim::Box& box, const fs::path& fi
         return reading.error.empty() && reading.rows.size() == rows;
       },
       5s);
-  if (!reading.error.empty() || reading.rows.size() != rows || !station.messages.isEmpty()) {
+  if (!reading.error.empty() || reading.rows.size() != rows || !station.messages.texts.isEmpty()) {
     return std::nullopt;
   }
   return reading.rows;

@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     fail("accepted frames differ from the valid frames sent");
   if (checksumLines != c.badChecksums)
     fail("checksum errors differ from the bad frames sent");
-  if (!station.messages.isEmpty())
+  if (!station.messages.texts.isEmpty())
     fail("a message box was raised");
   if (heapGrowth > kHeapPerLogLine * linesAdded + kHeapSlack)
     fail("the heap grew beyond the log");

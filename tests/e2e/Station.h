@@ -8,12 +8,12 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/RealSeams.h"
+#include "tests/support/MessageBoxes.h"
 #include "window/LogList.h"
 #include "window/Main.h"
 
@@ -23,12 +23,9 @@ namespace support {
 struct Station {
   Station()
       : form([this] { return std::make_unique<device::TLDInterface>(seams.Seams()); }, {},
-             [this](const QString& text, const QString& reason) {
-               messages << text;
-               reasons << reason;
-               messageAt.push_back(std::chrono::steady_clock::now());
-               connectedAtMessage.push_back(window::Tag(form.Button2) == 1);
-             }) {}
+             messages.Shower()) {
+    messages.during = [this] { connectedAtMessage.push_back(window::Tag(form.Button2) == 1); };
+  }
 
   // Types the port's path while disconnected, which only stores it, then clicks Connect.
   void ConnectTo(const std::string& path) {
@@ -44,10 +41,8 @@ struct Station {
   }
 
   platform::RealSeams seams;
-  QStringList messages;
-  QStringList reasons;  // beside each message, below its text
-  std::vector<std::chrono::steady_clock::time_point> messageAt;
-  std::vector<bool> connectedAtMessage;
+  MessageBoxes messages;
+  std::vector<bool> connectedAtMessage;  // beside each message box
   window::TForm1 form;
 };
 

@@ -18,35 +18,14 @@
 
 #include "app/AutomationCommands.h"
 #include "app/AutomationServer.h"
-#include "tests/fakes/Fakes.h"
 #include "tests/support/RunUntil.h"
+#include "tests/support/WindowOnFakes.h"
 #include "window/Main.h"
 
 using support::RunUntil;
-using window::TForm1;
+using support::WindowOnFakes;
 
 namespace {
-
-// A window whose link runs on fakes; `onMessage` runs inside each message box.
-struct Rig : fakes::FakeSeams {
-  Rig()
-      : form([this] { return std::make_unique<device::TLDInterface>(Seams()); }, {},
-             [this](const QString& text, const QString&) {
-               messages << text;
-               if (onMessage) {
-                 onMessage();
-               }
-             }) {}
-
-  void Connect() {
-    port.greetingReplies.push_back(fakes::Bytes("$$$"));
-    form.Button2->click();
-  }
-
-  QStringList messages;
-  std::function<void()> onMessage;
-  TForm1 form;
-};
 
 QJsonObject ReadReply(QLocalSocket& socket) {
   if (!RunUntil([&] { return socket.canReadLine(); })) {
@@ -79,8 +58,8 @@ void AutomationWindowTest::initTestCase() {
 }
 
 void AutomationWindowTest::shortWriteIsTheCommandsError() {
-  Rig rig;
-  app::AutomationCommands commands(rig.form);
+  WindowOnFakes rig;
+  app::AutomationCommands commands(*rig.form);
   rig.Connect();
   QVERIFY(commands.Connected());
   const std::size_t before = rig.port.writes.size();
@@ -88,8 +67,8 @@ void AutomationWindowTest::shortWriteIsTheCommandsError() {
   rig.port.shortWrites.push_back(1);
   QCOMPARE(commands.Run(automation::OutputRequest{.n = 2, .on = true}), std::string("Send error"));
   // The box shows what was asked, as after a click whose write fell short.
-  QVERIFY(rig.form.cbO2->isChecked());
-  QCOMPARE(rig.messages, QStringList{"Send error"});
+  QVERIFY(rig.form->cbO2->isChecked());
+  QCOMPARE(rig.messages.texts, QStringList{"Send error"});
   QCOMPARE(rig.port.WrittenAfter(before), (device::ByteString{0x91, 0x02}));
 
   QCOMPARE(commands.Run(automation::OutputRequest{.n = 2, .on = false}), std::string());
@@ -97,26 +76,26 @@ void AutomationWindowTest::shortWriteIsTheCommandsError() {
 }
 
 void AutomationWindowTest::failedConnectSaysWhy() {
-  Rig rig;
-  app::AutomationCommands commands(rig.form);
+  WindowOnFakes rig;
+  app::AutomationCommands commands(*rig.form);
   rig.port.openResult = {.opened = false, .detail = {}, .reason = {}};
   QCOMPARE(commands.Run(automation::ConnectRequest{.hasPort = true, .port = "ttyUSB7"}),
            std::string("Could not open serial port"));
-  QCOMPARE(rig.form.cbComm->currentText(), QString("ttyUSB7"));
+  QCOMPARE(rig.form->cbComm->currentText(), QString("ttyUSB7"));
   QCOMPARE(rig.port.opened, (std::vector<std::string>{"ttyUSB7"}));
   QVERIFY(!commands.Connected());
   // A box that never answers: five greetings, one message box.
   rig.port.openResult = {.opened = true, .detail = {}, .reason = {}};
-  rig.form.cbComm->setEditText("COM2");
+  rig.form->cbComm->setEditText("COM2");
   QCOMPARE(commands.Run(automation::ConnectRequest{}),
            std::string("No contact with the Lego Brick"));
-  QCOMPARE(rig.messages,
+  QCOMPARE(rig.messages.texts,
            (QStringList{"Could not open serial port", "No contact with the Lego Brick"}));
 }
 
 void AutomationWindowTest::messageBoxHoldsOtherRequestsBack() {
-  Rig rig;
-  app::AutomationServer server(rig.form);
+  WindowOnFakes rig;
+  app::AutomationServer server(*rig.form);
   QCOMPARE(server.Listen(), std::string());
   QLocalSocket first;
   QLocalSocket second;
@@ -127,7 +106,7 @@ void AutomationWindowTest::messageBoxHoldsOtherRequestsBack() {
 
   // While the box is open, the event loop turns: the second client's request arrives and waits.
   bool secondAnsweredDuringTheBox = true;
-  rig.onMessage = [&] {
+  rig.messages.during = [&] {
     second.write("{\"op\":\"state\",\"id\":2}\n");
     QEventLoop loop;
     QTimer::singleShot(300, &loop, &QEventLoop::quit);
@@ -144,21 +123,21 @@ void AutomationWindowTest::messageBoxHoldsOtherRequestsBack() {
 }
 
 void AutomationWindowTest::endpointShownInTheBar() {
-  Rig rig;
+  WindowOnFakes rig;
   const QString path = "/run/user/1000/vantorel-automation/vantorel-123456.sock";
-  rig.form.ShowAutomationEndpoint(path);
-  const auto* note = rig.form.findChild<QLabel*>("lblAutomation");
+  rig.form->ShowAutomationEndpoint(path);
+  const auto* note = rig.form->findChild<QLabel*>("lblAutomation");
   QVERIFY(note != nullptr);
   QCOMPARE(note->toolTip(), "Scripts reach this window at " + path);
-  rig.form.resize(1200, 456);
-  rig.form.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&rig.form));
+  rig.form->resize(1200, 456);
+  rig.form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
   QTRY_COMPARE(note->text(), "Automation: " + path);
   // Beside the port box, never over it, and within the bar however narrow the window.
-  QVERIFY(note->x() > rig.form.cbComm->geometry().right());
-  rig.form.resize(420, 456);
+  QVERIFY(note->x() > rig.form->cbComm->geometry().right());
+  rig.form->resize(420, 456);
   QTRY_VERIFY(note->text().contains(QChar(0x2026)));
-  QVERIFY(note->geometry().right() < rig.form.Panel1->width());
+  QVERIFY(note->geometry().right() < rig.form->Panel1->width());
   QVERIFY(note->text().endsWith(".sock"));
 }
 

@@ -2,6 +2,7 @@
 // The log list as a list box: its store of lines, selection by code, keys and mouse, following
 // the newest line, and what assistive technology reads from it.
 
+#include <sys/stat.h>
 #include <QAccessible>
 #include <QAction>
 #include <QClipboard>
@@ -19,13 +20,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tests/fakes/Fakes.h"
+#include "tests/support/MessageBoxes.h"
+#include "tests/support/WindowOnFakes.h"
 #include "window/LogList.h"
 #include "window/LogPage.h"
 #include "window/Main.h"
@@ -816,9 +819,8 @@ void LogListTest::SaveWritesEveryLine() {
   old.write(QByteArray(100000, 'o'));  // longer than what replaces it
   old.close();
 
-  QStringList messages;
-  window::LogPage page(
-      [&messages](const QString& text, const QString& reason) { messages << text << reason; });
+  support::MessageBoxes messages;
+  window::LogPage page(messages.Shower());
   const qint64 t0 = 1'700'000'000'000;
   page.List()->Append("first", t0);
   page.List()->Append("caf\xE9 \x80", t0 + 1);
@@ -832,7 +834,7 @@ void LogListTest::SaveWritesEveryLine() {
 
   QVERIFY(page.SaveTo(path));
 
-  QCOMPARE(messages, QStringList());
+  QCOMPARE(messages.texts, QStringList());
   const QStringList lines = QString::fromUtf8(FileBytes(path)).split('\n');
   QCOMPARE(lines.size(), page.List()->Count() + 1);
   QCOMPARE(lines[0], page.List()->TimeText(t0) + "\tfirst");
@@ -850,6 +852,8 @@ void LogListTest::SaveFailureSaysWhyAndKeepsTheFile_data() {
   QTest::newRow("the folder is gone") << "gone/log.txt";
   QTest::newRow("the name is a folder") << "folder";
   QTest::newRow("a folder nobody may write, even root") << "/proc/vantorel-log.txt";
+  // As /dev/full is: a rename over it would leave a regular file in its place.
+  QTest::newRow("the name is a pipe") << "pipe";
 }
 
 void LogListTest::SaveFailureSaysWhyAndKeepsTheFile() {
@@ -858,41 +862,40 @@ void LogListTest::SaveFailureSaysWhyAndKeepsTheFile() {
   QTemporaryDir scratch;
   QVERIFY(scratch.isValid());
   QVERIFY(QDir(scratch.path()).mkdir("folder"));
+  const QString pipe = QDir(scratch.path()).filePath("pipe");
+  QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
   const QString path = QDir(scratch.path()).filePath(target);
-  QStringList messages;
-  window::LogPage page(
-      [&messages](const QString& text, const QString& reason) { messages << text << reason; });
+  support::MessageBoxes messages;
+  window::LogPage page(messages.Shower());
   page.List()->Append("kept");
 
   QVERIFY(!page.SaveTo(path));
 
-  QCOMPARE(messages.size(), 2);
-  QCOMPARE(messages[0], "Could not save the log to " + QDir::toNativeSeparators(path));
-  QVERIFY2(!messages[1].isEmpty(), "no reason given");
+  QCOMPARE(messages.texts,
+           QStringList{"Could not save the log to " + QDir::toNativeSeparators(path)});
+  QCOMPARE(messages.reasons.size(), 1);
+  QVERIFY2(!messages.reasons[0].isEmpty(), "no reason given");
   QCOMPARE(page.List()->Count(), 1);
   QCOMPARE(page.List()->Line(0), QString("kept"));
   QVERIFY(QFileInfo(QDir(scratch.path()).filePath("folder")).isDir());
+  QVERIFY(QFileInfo::exists(pipe) && !QFileInfo(pipe).isFile());
 }
 
 void LogListTest::WindowShowsTheBoxsBytesAndItsMessageBoxTellsSaveFailures() {
-  fakes::FakeSeams seams;
-  QStringList messages;
-  window::TForm1 form(
-      [&] { return std::make_unique<device::TLDInterface>(seams.Seams()); }, {},
-      [&messages](const QString& text, const QString& reason) { messages << text << reason; });
+  support::WindowOnFakes rig;
+  const window::TForm1& form = *rig.form;
   // A box that answers with two bytes of noise before its three marks.
-  seams.port.greetingReplies.push_back(fakes::Bytes("\xE9\x80$$$"));
-  form.Button2Click();
+  rig.Connect("\xE9\x80$$$");
   QCOMPARE(form.ListBox1->Line(form.ListBox1->Count() - 1), QStringLiteral("\u00E9\u0080$$$"));
-  QCOMPARE(messages, QStringList());
+  QCOMPARE(rig.messages.texts, QStringList());
 
   auto* page = qobject_cast<window::LogPage*>(form.TabSheet1);
   QVERIFY(page);
   QCOMPARE(page->List(), form.ListBox1);
   QVERIFY(!page->SaveTo("/nonexistent-folder/log.txt"));
-  QCOMPARE(messages.size(), 2);
-  QCOMPARE(messages[0], QString("Could not save the log to /nonexistent-folder/log.txt"));
-  QCOMPARE(messages[1], QString("No such file or directory"));
+  QCOMPARE(rig.messages.texts,
+           QStringList{"Could not save the log to /nonexistent-folder/log.txt"});
+  QCOMPARE(rig.messages.reasons, QStringList{"No such file or directory"});
 }
 
 QTEST_MAIN(LogListTest)

@@ -22,69 +22,18 @@
 #include <functional>
 #include <memory>
 
-#include "tests/fakes/Fakes.h"
 #include "tests/support/FrameBuilder.h"
+#include "tests/support/WindowOnFakes.h"
 #include "window/LogList.h"
 #include "window/Main.h"
 #include "window/PowerSlider.h"
 
 using device::ByteString;
+using support::WindowOnFakes;
 using window::PortBox;
 using window::TForm1;
 
 namespace {
-
-// A window whose link runs on fakes.
-struct Rig : fakes::FakeSeams {
-  Rig() { Open(); }
-
-  void Open() {
-    form = std::make_unique<TForm1>(
-        [this] {
-          auto made = std::make_unique<device::TLDInterface>(Seams());
-          link = made.get();
-          return made;
-        },
-        [this](const std::vector<std::string>& listed) {
-          listedAsked = listed;
-          std::vector<window::PortEntry> entries;
-          for (const std::string& name : listed) {
-            entries.push_back({.name = name, .label = {}, .toolTip = {}});
-          }
-          for (const std::string& name : systemPorts) {
-            entries.push_back({.name = name, .label = {}, .toolTip = {}});
-          }
-          entries.insert(entries.end(), systemEntries.begin(), systemEntries.end());
-          return entries;
-        },
-        [this](const QString& text, const QString& reason) {
-          messages << text;
-          reasons << reason;
-        });
-  }
-
-  // Connects through the button to a box that answers the first greeting.
-  void Connect() {
-    port.greetingReplies.push_back(fakes::Bytes("$$$"));
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
-  }
-
-  std::vector<std::string> systemPorts;
-  std::vector<window::PortEntry> systemEntries;  // after systemPorts
-  std::vector<std::string> listedAsked;
-  QStringList messages;
-  QStringList reasons;
-  device::TLDInterface* link = nullptr;
-  std::unique_ptr<TForm1> form;
-};
-
-QStringList LogLines(const TForm1& form) {
-  QStringList lines;
-  for (int row = 0; row < form.ListBox1->Count(); ++row) {
-    lines << form.ListBox1->Line(row);
-  }
-  return lines;
-}
 
 // Names of the widgets that Tab visits on `page`, in order, starting at `first`.
 QStringList TabOrder(QWidget* first, QWidget* page) {
@@ -139,7 +88,7 @@ class MainWindowTest : public QObject {
 };
 
 void MainWindowTest::startState() {
-  Rig rig;
+  WindowOnFakes rig;
   TForm1& f = *rig.form;
   QCOMPARE(f.windowTitle(), QString("Vantorel 0.3 2002-05-25"));
   QCOMPARE(f.PageControl1->currentWidget(), f.TabSheet2);
@@ -153,11 +102,11 @@ void MainWindowTest::startState() {
   QVERIFY(rig.port.opened.empty());
   QCOMPARE(rig.link->PortName(), std::string("COM1"));
   QVERIFY(rig.port.writes.empty());
-  QVERIFY(rig.messages.isEmpty());
+  QVERIFY(rig.messages.texts.isEmpty());
 }
 
 void MainWindowTest::layoutNamesEveryComponent() {
-  Rig rig;
+  WindowOnFakes rig;
   TForm1& f = *rig.form;
   for (int n = 1; n <= 8; ++n) {
     const QString row = QString::number(n);
@@ -196,7 +145,7 @@ void MainWindowTest::layoutNamesEveryComponent() {
 }
 
 void MainWindowTest::inOutTabOrder() {
-  Rig rig;
+  WindowOnFakes rig;
   TForm1& f = *rig.form;
   QStringList expected;
   for (const char* column : {"cbIn", "edIn", "edInA", "RxSlider", "cbO"}) {
@@ -253,21 +202,21 @@ void MainWindowTest::failedConnect_data() {
 
 void MainWindowTest::failedConnect() {
   QFETCH(std::function<void(fakes::FakePort&)>, fault);
-  Rig rig;
+  WindowOnFakes rig;
   fault(rig.port);
 
   QTest::mouseClick(rig.form->Button2, Qt::LeftButton);
 
-  QTEST(rig.messages, "messages");
-  QTEST(rig.reasons, "reasons");
-  QTEST(LogLines(*rig.form), "log");
+  QTEST(rig.messages.texts, "messages");
+  QTEST(rig.messages.reasons, "reasons");
+  QTEST(rig.Log(), "log");
   QCOMPARE(rig.form->Button2->text(), QString("Connect"));
   QCOMPARE(window::Tag(rig.form->Button2), 0);
   QVERIFY(!rig.form->TabSheet2->isEnabled());
 }
 
 void MainWindowTest::connectEnablesThePageAndKeepsThePageShown() {
-  Rig rig;
+  WindowOnFakes rig;
   rig.form->PageControl1->setCurrentWidget(rig.form->TabSheet1);
 
   rig.Connect();
@@ -276,8 +225,8 @@ void MainWindowTest::connectEnablesThePageAndKeepsThePageShown() {
   QCOMPARE(window::Tag(rig.form->Button2), 1);
   QVERIFY(rig.form->TabSheet2->isEnabled());
   QCOMPARE(rig.form->PageControl1->currentWidget(), rig.form->TabSheet1);
-  QVERIFY(LogLines(*rig.form).contains("COM1 successfully opened..."));
-  QVERIFY(rig.messages.isEmpty());
+  QVERIFY(rig.Log().contains("COM1 successfully opened..."));
+  QVERIFY(rig.messages.texts.isEmpty());
 
   QTest::mouseClick(rig.form->Button2, Qt::LeftButton);
   QCOMPARE(rig.form->Button2->text(), QString("Connect"));
@@ -287,7 +236,7 @@ void MainWindowTest::connectEnablesThePageAndKeepsThePageShown() {
 }
 
 void MainWindowTest::errorsThatOpenNoMessageBox() {
-  Rig rig;
+  WindowOnFakes rig;
   rig.Connect();
   ByteString badChecksum = framebuilder::FrameWith(1, {0x10, 0x00});
   badChecksum.back() ^= 0x01;
@@ -304,10 +253,10 @@ void MainWindowTest::errorsThatOpenNoMessageBox() {
       rig.timers.Poll().Fire();
   }
 
-  QVERIFY(LogLines(*rig.form).contains("Checksum error!"));
+  QVERIFY(rig.Log().contains("Checksum error!"));
   QVERIFY(rig.form->cbStopInd->isChecked());
   QCOMPARE(rig.form->edIn3->text(), QString("128"));
-  QVERIFY(rig.messages.isEmpty());
+  QVERIFY(rig.messages.texts.isEmpty());
 }
 
 void MainWindowTest::portChange_data() {
@@ -336,7 +285,7 @@ void MainWindowTest::portChange() {
   QFETCH(QStringList, opened);
   QFETCH(QString, button);
   QFETCH(QStringList, messages);
-  Rig rig;
+  WindowOnFakes rig;
   if (connected)
     rig.Connect();
   const std::size_t writesBefore = rig.port.writes.size();
@@ -351,7 +300,7 @@ void MainWindowTest::portChange() {
   QCOMPARE(openedNames, opened);
   QCOMPARE(rig.link->PortName(), rig.form->cbComm->itemText(pick).toStdString());
   QCOMPARE(rig.form->Button2->text(), button);
-  QCOMPARE(rig.messages, messages);
+  QCOMPARE(rig.messages.texts, messages);
   if (pick == 0 || !connected) {
     QCOMPARE(rig.port.writes.size(), writesBefore);
   } else {
@@ -361,7 +310,7 @@ void MainWindowTest::portChange() {
 }
 
 void MainWindowTest::typingWhileConnectedReconnectsOnTheFirstKeystroke() {
-  Rig rig;
+  WindowOnFakes rig;
   rig.Connect();
   QLineEdit* edit = rig.form->cbComm->lineEdit();
   edit->selectAll();
@@ -371,12 +320,12 @@ void MainWindowTest::typingWhileConnectedReconnectsOnTheFirstKeystroke() {
   // "t" was tried at once and found no box; the rest of the name was only stored.
   QCOMPARE(rig.port.opened, (std::vector<std::string>{"COM1", "t"}));
   QCOMPARE(rig.link->PortName(), std::string("ttyUSB0"));
-  QCOMPARE(rig.messages, QStringList{"No contact with the Lego Brick"});
+  QCOMPARE(rig.messages.texts, QStringList{"No contact with the Lego Brick"});
   QCOMPARE(rig.form->Button2->text(), QString("Connect"));
 }
 
 void MainWindowTest::portListOffersTheSystemsPortsAfterTheFour() {
-  Rig rig;
+  WindowOnFakes rig;
   rig.systemPorts = {"/dev/ttyACM0", "/dev/ttyUSB0"};
   rig.form->show();
   QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
@@ -409,7 +358,7 @@ void MainWindowTest::portListOffersTheSystemsPortsAfterTheFour() {
 }
 
 void MainWindowTest::portListEntriesTellWhatTheyAre() {
-  Rig rig;
+  WindowOnFakes rig;
   const std::string simulated = "/run/user/1000/vantorel-ports/boxsim";
   rig.systemEntries = {
       {.name = "/dev/ttyUSB0",
@@ -447,7 +396,7 @@ void MainWindowTest::portListEntriesTellWhatTheyAre() {
 }
 
 void MainWindowTest::portListIsAsWideAsItsLongestEntry() {
-  Rig rig;
+  WindowOnFakes rig;
   const QString longest = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
   rig.systemPorts = {longest.toStdString(), "/dev/ttyUSB1"};
   rig.form->show();
@@ -463,7 +412,7 @@ void MainWindowTest::portListIsAsWideAsItsLongestEntry() {
 }
 
 void MainWindowTest::inOutControlsHaveNamesThatSayWhatTheyAre() {
-  Rig rig;
+  WindowOnFakes rig;
   TForm1& f = *rig.form;
   QStringList names;
   for (QWidget* control : f.TabSheet2->findChildren<QWidget*>()) {
@@ -512,7 +461,7 @@ void MainWindowTest::closingTheWindow_data() {
 void MainWindowTest::closingTheWindow() {
   QFETCH(bool, connected);
   QFETCH(ByteString, lastWrites);
-  Rig rig;
+  WindowOnFakes rig;
   if (connected)
     rig.Connect();
   const std::size_t writesBefore = rig.port.writes.size();
@@ -570,7 +519,7 @@ void MainWindowTest::outputControlsSendTheirCommand() {
   using Act = std::function<void(TForm1&)>;
   QFETCH(Act, act);
   QFETCH(ByteString, sent);
-  Rig rig;
+  WindowOnFakes rig;
   rig.form->show();
   QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
   rig.Connect();
@@ -586,7 +535,7 @@ void MainWindowTest::outputControlsSendTheirCommand() {
 }
 
 void MainWindowTest::sliderDraggedSendsOneCommandPerPosition() {
-  Rig rig;
+  WindowOnFakes rig;
   rig.form->show();
   QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
   rig.Connect();
@@ -619,7 +568,7 @@ void MainWindowTest::sliderDraggedSendsOneCommandPerPosition() {
 }
 
 void MainWindowTest::disconnectResetsOutputsAndWritesNothingAfterTheClosingCommand() {
-  Rig rig;
+  WindowOnFakes rig;
   rig.Connect();
   rig.form->cbO2->setChecked(true);
   rig.form->cbO5->setChecked(true);
@@ -636,7 +585,7 @@ void MainWindowTest::disconnectResetsOutputsAndWritesNothingAfterTheClosingComma
   QVERIFY(!rig.form->cbO5->isChecked());
   QCOMPARE(rig.form->RxSlider6->value(), 7);
   QCOMPARE(rig.form->Button13->text(), QString("R"));
-  QVERIFY(rig.messages.isEmpty());
+  QVERIFY(rig.messages.texts.isEmpty());
 
   // Nothing is replayed to the box on the next connect.
   const std::size_t writesBefore = rig.port.writes.size();
@@ -645,13 +594,12 @@ void MainWindowTest::disconnectResetsOutputsAndWritesNothingAfterTheClosingComma
 }
 
 void MainWindowTest::acceptedFrameShowsOnThePage() {
-  Rig rig;
+  WindowOnFakes rig;
   rig.Connect();
   std::array<framebuilder::Record, 8> records{};
   records[3] = {0x2E, 0x41};  // on, 185, one step down from 0
   records[0] = {0xFF, 0xC0};  // off, 1023, no steps
-  rig.port.Feed(framebuilder::Frame(0x10, records));
-  rig.timers.Poll().Fire();
+  rig.Feed(framebuilder::Frame(0x10, records));
 
   TForm1& f = *rig.form;
   QVERIFY(f.cbIn4->isChecked());
@@ -662,8 +610,7 @@ void MainWindowTest::acceptedFrameShowsOnThePage() {
   QCOMPARE(f.edInA1->text(), QString("0"));
   QVERIFY(f.cbStopInd->isChecked());
 
-  rig.port.Feed(framebuilder::Frame(0x00, records));
-  rig.timers.Poll().Fire();
+  rig.Feed(framebuilder::Frame(0x00, records));
   QVERIFY(!f.cbStopInd->isChecked());
   QCOMPARE(f.edInA4->text(), QString("14"));
 
@@ -758,38 +705,34 @@ void MainWindowTest::valueEditLooksAsAPlainEdit() {
 // An operator who selects a value to copy it keeps the selection while new frames change other
 // inputs only: a text equal to the one shown is left alone, as the original edit control did.
 void MainWindowTest::selectedValueSurvivesFramesThatLeaveItAlone() {
-  Rig rig;
+  WindowOnFakes rig;
   rig.Connect();
   std::array<framebuilder::Record, 8> records{};
   records[3] = {0x2E, 0x40};  // on, 185, no steps
-  rig.port.Feed(framebuilder::Frame(0x00, records));
-  rig.timers.Poll().Fire();
+  rig.Feed(framebuilder::Frame(0x00, records));
   TForm1& f = *rig.form;
   f.edIn4->selectAll();
   f.edInA4->selectAll();
 
   records[0] = {0x10, 0x00};  // In1 to 64; In4 as before
-  rig.port.Feed(framebuilder::Frame(0x00, records));
-  rig.timers.Poll().Fire();
+  rig.Feed(framebuilder::Frame(0x00, records));
   QCOMPARE(f.edIn1->text(), QString("64"));
   QCOMPARE(f.edIn4->selectedText(), QString("185"));
   QCOMPARE(f.edInA4->selectedText(), QString("0"));
 
   records[3] = {0x2E, 0x80};  // 186
-  rig.port.Feed(framebuilder::Frame(0x00, records));
-  rig.timers.Poll().Fire();
+  rig.Feed(framebuilder::Frame(0x00, records));
   QCOMPARE(f.edIn4->text(), QString("186"));
 }
 
 void MainWindowTest::logSelectsEachNewLine() {
-  Rig rig;
+  WindowOnFakes rig;
   rig.form->PageControl1->setCurrentWidget(rig.form->TabSheet2);
   rig.Connect();
   const int lines = rig.form->ListBox1->Count();
   QVERIFY(lines >= 2);
   QCOMPARE(rig.form->ListBox1->CurrentRow(), lines - 1);
-  rig.port.Feed(framebuilder::FrameWith(1, {0x01, 0x00}));
-  rig.timers.Poll().Fire();
+  rig.Feed(framebuilder::FrameWith(1, {0x01, 0x00}));
   QCOMPARE(rig.form->ListBox1->Count(), lines + 1);
   QCOMPARE(rig.form->ListBox1->CurrentRow(), lines);
   QCOMPARE(rig.form->ListBox1->Line(lines), QString("0 0 0 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 FE "));
@@ -819,7 +762,7 @@ void MainWindowTest::rawEntry() {
   QFETCH(QString, text);
   QFETCH(bool, sends);
   QFETCH(ByteString, bytes);
-  Rig rig;
+  WindowOnFakes rig;
   rig.form->show();
   QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
   rig.Connect();
@@ -834,23 +777,22 @@ void MainWindowTest::rawEntry() {
     QCOMPARE(rig.port.writes[i].bytes, bytes);  // all of them in one write, each click
   }
   QCOMPARE(rig.form->edCommand->text(), text);
-  QVERIFY(rig.messages.isEmpty());
+  QVERIFY(rig.messages.texts.isEmpty());
   QVERIFY(!rig.form->cbO1->isChecked());  // output rows do not follow raw commands
 }
 
 void MainWindowTest::rawEntryWithTheLinkDownSendsNothing() {
-  Rig rig;
+  WindowOnFakes rig;
   rig.form->edCommand->setText("91 ff");
   rig.form->btnSendClick();
   QVERIFY(rig.port.writes.empty());
-  QVERIFY(rig.messages.isEmpty());
+  QVERIFY(rig.messages.texts.isEmpty());
   QCOMPARE(rig.form->edCommand->text(), QString("91 ff"));
 }
 
 void MainWindowTest::realMessageBoxKeepsTimersRunning() {
-  fakes::FakeSeams seams;
-  seams.port.openResult = {.opened = false, .detail = {}, .reason = "There is no port COM1."};
-  TForm1 form([&] { return std::make_unique<device::TLDInterface>(seams.Seams()); }, {});
+  WindowOnFakes rig(WindowOnFakes::Boxes::kReal);
+  rig.port.openResult = {.opened = false, .detail = {}, .reason = "There is no port COM1."};
 
   int ticks = 0;
   QTimer ticker;
@@ -872,7 +814,7 @@ void MainWindowTest::realMessageBoxKeepsTimersRunning() {
   });
   closer.start(5);
 
-  form.Button2Click();  // returns only once the box is closed
+  rig.form->Button2Click();  // returns only once the box is closed
 
   QCOMPARE(shown, QString("Could not open serial port|There is no port COM1."));
   QVERIFY(ticks >= ticksWhenShown + 5);

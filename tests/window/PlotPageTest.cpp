@@ -17,8 +17,8 @@
 #include <array>
 #include <memory>
 
-#include "tests/fakes/Fakes.h"
 #include "tests/support/FrameBuilder.h"
+#include "tests/support/WindowOnFakes.h"
 #include "window/Main.h"
 #include "window/PlotPage.h"
 #include "window/StripChart.h"
@@ -36,11 +36,8 @@ framebuilder::Record Value(int v) {
 }
 
 // The window on fakes, shown, connected, on its Plot page.
-struct Rig : fakes::FakeSeams {
-  Rig() {
-    form = std::make_unique<TForm1>(
-        [this] { return std::make_unique<device::TLDInterface>(Seams()); }, window::PortLister{},
-        [this](const QString& text, const QString& reason) { messages << text + ": " + reason; });
+struct OnPlotPage : support::WindowOnFakes {
+  OnPlotPage() {
     form->resize(800, 600);
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get())) {
@@ -50,28 +47,18 @@ struct Rig : fakes::FakeSeams {
     form->PageControl1->setCurrentWidget(form->TabSheet3);
   }
 
-  void Connect() {
-    port.greetingReplies.push_back(fakes::Bytes("$$$"));
-    form->Button2Click();
-  }
-
   // A frame with these values on In1 and In2, `afterMs` after the one before.
   void Frame(int in1, int in2, std::uint32_t afterMs = 20) {
     std::array<framebuilder::Record, 8> records{};
     records[0] = Value(in1);
     records[1] = Value(in2);
-    clock.Advance(afterMs);
-    port.Feed(framebuilder::Frame(0x00, records));
-    timers.Poll().Fire();
+    Feed(framebuilder::Frame(0x00, records), afterMs);
   }
 
   StripChart& Chart() { return *form->TabSheet3->chart; }
   QSize Size() { return Chart().size(); }
   QRect Area() { return Chart().PlotArea(Size()); }
   std::vector<QPolygon> Line(int input) { return Chart().ValueLine(input, Size()); }
-
-  QStringList messages;
-  std::unique_ptr<TForm1> form;
 };
 
 // The x of a time `msBeforeEnd` before the right edge, and the y of a value, read off the
@@ -149,7 +136,7 @@ class PlotPageTest : public QObject {
 };
 
 void PlotPageTest::thirdPageAfterInOut() {
-  Rig rig;
+  OnPlotPage rig;
   TForm1& f = *rig.form;
   QCOMPARE(f.PageControl1->count(), 3);
   QCOMPARE(f.PageControl1->tabText(2), QString("Plot"));
@@ -159,19 +146,14 @@ void PlotPageTest::thirdPageAfterInOut() {
   QVERIFY(!f.TabSheet3->btnStopRecord->isEnabled());
   QCOMPARE(f.TabSheet3->cbSpan->currentText(), QString("1 min"));
 
-  Rig fresh;
+  OnPlotPage fresh;
   fresh.form->Button2Click();  // down again
-  TForm1 untouched(
-      [&] {
-        return std::make_unique<device::TLDInterface>(
-            device::Seams{fresh.port, fresh.clock, fresh.timers});
-      },
-      {}, [](const QString&, const QString&) {});
-  QCOMPARE(untouched.PageControl1->currentWidget(), untouched.TabSheet2);
+  const support::WindowOnFakes untouched;
+  QCOMPARE(untouched.form->PageControl1->currentWidget(), untouched.form->TabSheet2);
 }
 
 void PlotPageTest::stepLinesAfterKnownFrames() {
-  Rig rig;
+  OnPlotPage rig;
   rig.form->TabSheet3->cbSpan->setCurrentText("10 s");
   rig.Frame(100, 1023);
   rig.Frame(600, 1023, 4000);
@@ -202,7 +184,7 @@ void PlotPageTest::stepLinesAfterKnownFrames() {
 }
 
 void PlotPageTest::pauseHoldsTheViewWhileFramesArrive() {
-  Rig rig;
+  OnPlotPage rig;
   rig.Frame(100, 200);
   rig.Frame(300, 400, 1000);
   QTest::mouseClick(rig.form->TabSheet3->btnPause, Qt::LeftButton);
@@ -226,7 +208,7 @@ void PlotPageTest::pauseHoldsTheViewWhileFramesArrive() {
 }
 
 void PlotPageTest::pausedViewScrollsAndZoomsInsideTheHistory() {
-  Rig rig;
+  OnPlotPage rig;
   for (int i = 0; i < 100; ++i) {
     rig.Frame(i * 10, 0, 1000);  // 100 s of history, one frame a second
   }
@@ -275,7 +257,7 @@ void PlotPageTest::span() {
   QFETCH(QString, choice);
   QFETCH(qint64, spanMs);
   QFETCH(bool, oldValueInView);
-  Rig rig;
+  OnPlotPage rig;
   rig.Frame(700, 0);
   rig.Frame(300, 0, 1000);
   rig.Frame(200, 0, 29'000);
@@ -298,7 +280,7 @@ void PlotPageTest::span() {
 }
 
 void PlotPageTest::spanBoxTakesTheWheelOnlyWithTheFocus() {
-  Rig rig;
+  OnPlotPage rig;
   QComboBox* box = rig.form->TabSheet3->cbSpan;
   const auto turn = [box] {
     const QPointF at = box->rect().center();
@@ -317,7 +299,7 @@ void PlotPageTest::spanBoxTakesTheWheelOnlyWithTheFocus() {
 }
 
 void PlotPageTest::legendSwitchesAnInputOff() {
-  Rig rig;
+  OnPlotPage rig;
   rig.Frame(100, 500);
   rig.Frame(900, 500, 1000);
   rig.clock.Advance(3000);
@@ -338,11 +320,10 @@ void PlotPageTest::legendSwitchesAnInputOff() {
 }
 
 void PlotPageTest::anglesOnTheSecondAxis() {
-  Rig rig;
+  OnPlotPage rig;
   std::array<framebuilder::Record, 8> records{};
   records[0] = {0x00, 0x07};  // three steps up
-  rig.port.Feed(framebuilder::Frame(0x00, records));
-  rig.timers.Poll().Fire();
+  rig.Feed(framebuilder::Frame(0x00, records));
   QVERIFY(rig.Chart().AngleLine(0, rig.Size()).empty());
   rig.form->TabSheet3->cbAngles->setChecked(true);
   const QRect area = rig.Chart().PlotArea(rig.Size());  // narrower: the angle axis takes room
@@ -354,7 +335,7 @@ void PlotPageTest::anglesOnTheSecondAxis() {
 }
 
 void PlotPageTest::linesEndWhenTheLinkDrops() {
-  Rig rig;
+  OnPlotPage rig;
   rig.Frame(400, 0);
   rig.Frame(500, 0, 1000);
   rig.clock.Advance(1000);
@@ -376,7 +357,7 @@ void PlotPageTest::linesEndWhenTheLinkDrops() {
 }
 
 void PlotPageTest::noDrawingWhileThePageIsHidden() {
-  Rig rig;
+  OnPlotPage rig;
   rig.form->PageControl1->setCurrentWidget(rig.form->TabSheet2);
   QTest::qWait(50);
   PaintCounter counter(&rig.Chart());
@@ -394,7 +375,7 @@ void PlotPageTest::noDrawingWhileThePageIsHidden() {
 }
 
 void PlotPageTest::atMostAboutThirtyPaintsASecond() {
-  Rig rig;
+  OnPlotPage rig;
   QTest::qWait(50);
   PaintCounter counter(&rig.Chart());
   // Frames far faster than the line's 50 a second, for half a second.
@@ -437,7 +418,7 @@ void PlotPageTest::savePicture_data() {
 
 void PlotPageTest::savePicture() {
   QFETCH(QString, name);
-  Rig rig;
+  OnPlotPage rig;
   rig.Frame(100, 900);
   rig.Frame(800, 300, 2000);
   rig.clock.Advance(3000);
@@ -449,7 +430,7 @@ void PlotPageTest::savePicture() {
     old.write("old");
   }
   QVERIFY(rig.form->TabSheet3->SavePicture(path));
-  QVERIFY(rig.messages.isEmpty());
+  QVERIFY(rig.messages.texts.isEmpty());
   QFile saved(path);
   QVERIFY(saved.open(QIODevice::ReadOnly));
   const QByteArray bytes = saved.readAll();
@@ -470,14 +451,13 @@ void PlotPageTest::savePicture() {
 }
 
 void PlotPageTest::savePictureFailureSaysWhy() {
-  Rig rig;
+  OnPlotPage rig;
   QTemporaryDir folder;
   const QString path = folder.filePath("gone/plot.png");
   QVERIFY(!rig.form->TabSheet3->SavePicture(path));
-  QCOMPARE(rig.messages.size(), 1);
-  QVERIFY2(rig.messages[0].startsWith("Could not save the picture to " + path + ": "),
-           qPrintable(rig.messages[0]));
-  QVERIFY(rig.messages[0].size() > QString("Could not save the picture to " + path + ": ").size());
+  QCOMPARE(rig.messages.texts, QStringList{"Could not save the picture to " + path});
+  QCOMPARE(rig.messages.reasons.size(), 1);
+  QVERIFY2(!rig.messages.reasons[0].isEmpty(), "no reason given");
   QVERIFY(!QFile::exists(path));
 }
 

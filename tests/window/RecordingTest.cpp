@@ -17,63 +17,18 @@
 #include <memory>
 
 #include "record/Recording.h"
-#include "tests/fakes/Fakes.h"
 #include "tests/support/FrameBuilder.h"
+#include "tests/support/WindowOnFakes.h"
 #include "window/LogList.h"
 #include "window/Main.h"
 #include "window/PlotPage.h"
 
-using window::TForm1;
+using support::WindowOnFakes;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kWaitMs = 5000;
-
-// A window whose link runs on fakes, and what its dialogs were asked.
-struct Rig {
-  Rig()
-      : form(std::make_unique<TForm1>(
-            [this] {
-              return std::make_unique<device::TLDInterface>(device::Seams{port, clock, timers});
-            },
-            window::PortLister{},
-            [this](const QString& text, const QString& reason) {
-              messages << text;
-              reasons << reason;
-            },
-            [this](QWidget*) {
-              ++asked;
-              return answer;
-            })) {}
-
-  void Connect() {
-    port.greetingReplies.push_back(fakes::Bytes("$$$"));
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
-  }
-  // The bytes arrive and one poll tick takes them.
-  void Receive(const device::ByteString& bytes) {
-    port.Feed(bytes);
-    clock.Advance(1);
-    timers.Poll().Fire();
-  }
-  QStringList Log() const {
-    QStringList lines;
-    for (int row = 0; row < form->ListBox1->Count(); ++row) {
-      lines << form->ListBox1->Line(row);
-    }
-    return lines;
-  }
-
-  fakes::FakeClock clock;
-  fakes::FakeTimers timers{clock};
-  fakes::FakePort port{clock};
-  QStringList messages;
-  QStringList reasons;
-  QString answer;
-  int asked = 0;
-  std::unique_ptr<TForm1> form;
-};
 
 struct ScratchFolder {
   ScratchFolder() {
@@ -130,7 +85,7 @@ class RecordingTest : public QObject {
 void RecordingTest::oneRowPerAcceptedFrame() {
   ScratchFolder folder;
   const QString path = folder.File("run.csv");
-  Rig rig;
+  WindowOnFakes rig;
   rig.Connect();
   const QDateTime before = QDateTime::currentDateTime();
   rig.form->StartRecording(path);
@@ -140,7 +95,7 @@ void RecordingTest::oneRowPerAcceptedFrame() {
   badChecksum.back() ^= 0x01;
   for (const auto& bytes :
        {FrameOf(100, 2), FrameOf(100, 2), badChecksum, FrameOf(187, -3, true), FrameOf(1023)}) {
-    rig.Receive(bytes);
+    rig.Feed(bytes, 1);
   }
   rig.form->btnStopRecordClick();
   QVERIFY(!rig.form->Recording());
@@ -164,23 +119,23 @@ void RecordingTest::oneRowPerAcceptedFrame() {
   }
   QVERIFY(rig.Log().contains("Recording to " + path));
   QCOMPARE(rig.Log().back(), "Recording stopped: 3 rows in " + path);
-  QVERIFY(rig.messages.isEmpty());
+  QVERIFY(rig.messages.texts.isEmpty());
 }
 
 void RecordingTest::recordAsksForTheFile() {
   ScratchFolder folder;
-  Rig rig;
-  rig.answer = folder.File("asked.csv");
+  WindowOnFakes rig;
+  rig.recordingFile = folder.File("asked.csv");
   rig.Connect();
   rig.form->btnRecordClick();
-  QCOMPARE(rig.asked, 1);
+  QCOMPARE(rig.recordingFileAsked, 1);
   QVERIFY(rig.form->Recording());
-  rig.Receive(FrameOf(5));
+  rig.Feed(FrameOf(5), 1);
   // A second Record… starts a new file; the first keeps its rows.
-  rig.answer = folder.File("second.csv");
+  rig.recordingFile = folder.File("second.csv");
   rig.form->btnRecordClick();
-  rig.Receive(FrameOf(6));
-  rig.Receive(FrameOf(7));
+  rig.Feed(FrameOf(6), 1);
+  rig.Feed(FrameOf(7), 1);
   rig.form->StopRecording();
   QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(folder.File("asked.csv"), 1), kWaitMs);
   QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(folder.File("second.csv"), 2), kWaitMs);
@@ -190,7 +145,7 @@ void RecordingTest::recordAsksForTheFile() {
 // recording gives Record… back.
 void RecordingTest::buttonsFollowTheRecording() {
   ScratchFolder folder;
-  Rig rig;
+  WindowOnFakes rig;
   QPushButton* record = rig.form->TabSheet3->btnRecord;
   QPushButton* stop = rig.form->TabSheet3->btnStopRecord;
   const auto buttons = [&] { return std::pair{record->isEnabled(), stop->isEnabled()}; };
@@ -198,9 +153,9 @@ void RecordingTest::buttonsFollowTheRecording() {
   const std::pair recording{false, true};
   QCOMPARE(buttons(), idle);
   rig.Connect();
-  rig.answer = folder.File("run.csv");
+  rig.recordingFile = folder.File("run.csv");
   record->click();
-  QCOMPARE(rig.asked, 1);
+  QCOMPARE(rig.recordingFileAsked, 1);
   QCOMPARE(buttons(), recording);
   stop->click();
   QCOMPARE(buttons(), idle);
@@ -210,26 +165,26 @@ void RecordingTest::buttonsFollowTheRecording() {
   QCOMPARE(buttons(), recording);
   rig.timers.Run(1001);  // the link drops
   QCOMPARE(buttons(), idle);
-  QCOMPARE(rig.messages, QStringList{"No contact with the Lego Brick"});
-  rig.messages.clear();
+  QCOMPARE(rig.messages.texts, QStringList{"No contact with the Lego Brick"});
+  rig.messages.Clear();
 
   rig.Connect();
-  rig.answer = "/dev/full";
+  rig.recordingFile = "/dev/full";
   record->click();
   QCOMPARE(buttons(), recording);
-  QTRY_VERIFY_WITH_TIMEOUT(!rig.messages.isEmpty(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!rig.messages.texts.isEmpty(), kWaitMs);
   QCOMPARE(buttons(), idle);
 }
 
 void RecordingTest::cancelledDialogRecordsNothing() {
   ScratchFolder folder;
-  Rig rig;
+  WindowOnFakes rig;
   rig.Connect();
   const int lines = rig.form->ListBox1->Count();
   rig.form->btnRecordClick();
-  QCOMPARE(rig.asked, 1);
+  QCOMPARE(rig.recordingFileAsked, 1);
   QVERIFY(!rig.form->Recording());
-  rig.Receive(FrameOf(5));
+  rig.Feed(FrameOf(5), 1);
   QCOMPARE(rig.form->ListBox1->Count(), lines + 1);  // the frame's dump line only
   rig.form->btnStopRecordClick();
   QCOMPARE(rig.form->ListBox1->Count(), lines + 1);
@@ -240,11 +195,11 @@ void RecordingTest::cancelledDialogRecordsNothing() {
 void RecordingTest::rowsReachTheDiskWithinASecond() {
   ScratchFolder folder;
   const QString path = folder.File("run.csv");
-  Rig rig;
+  WindowOnFakes rig;
   rig.Connect();
   rig.form->StartRecording(path);
-  rig.Receive(FrameOf(1));
-  rig.Receive(FrameOf(2));
+  rig.Feed(FrameOf(1), 1);
+  rig.Feed(FrameOf(2), 1);
   QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(path, 2), 1000);
   QVERIFY(rig.form->Recording());
 }
@@ -252,11 +207,11 @@ void RecordingTest::rowsReachTheDiskWithinASecond() {
 void RecordingTest::linkDropStopsTheRecording() {
   ScratchFolder folder;
   const QString path = folder.File("run.csv");
-  Rig rig;
+  WindowOnFakes rig;
   rig.Connect();
   rig.form->StartRecording(path);
-  rig.Receive(FrameOf(1));
-  rig.Receive(FrameOf(2));
+  rig.Feed(FrameOf(1), 1);
+  rig.Feed(FrameOf(2), 1);
   rig.timers.Run(1001);  // silence: the link drops
   QCOMPARE(rig.form->Button2->text(), QString("Connect"));
   QVERIFY(!rig.form->Recording());
@@ -264,7 +219,7 @@ void RecordingTest::linkDropStopsTheRecording() {
   QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(path, 2), kWaitMs);
   // Frames after a new connection go nowhere.
   rig.Connect();
-  rig.Receive(FrameOf(3));
+  rig.Feed(FrameOf(3), 1);
   QTest::qWait(700);
   QVERIFY(HoldsRows(path, 2));
 }
@@ -272,11 +227,11 @@ void RecordingTest::linkDropStopsTheRecording() {
 void RecordingTest::closingTheWindowFinishesTheFile() {
   ScratchFolder folder;
   const QString path = folder.File("run.csv");
-  Rig rig;
+  WindowOnFakes rig;
   rig.Connect();
   rig.form->StartRecording(path);
   for (int value = 0; value < 50; ++value) {
-    rig.Receive(FrameOf(value));
+    rig.Feed(FrameOf(value), 1);
   }
   rig.form.reset();
   QVERIFY(HoldsRows(path, 50));
@@ -301,19 +256,19 @@ void RecordingTest::failingDisk() {
   const QString scratch = QString::fromStdString(folder.path.string());
   path.replace("@", scratch);
   why.replace("@", scratch);
-  Rig rig;
+  WindowOnFakes rig;
   rig.Connect();
   rig.form->StartRecording(path);
-  rig.Receive(FrameOf(1));
-  QTRY_VERIFY_WITH_TIMEOUT(!rig.messages.isEmpty(), kWaitMs);
-  QCOMPARE(rig.messages, QStringList{"Recording stopped"});
-  QCOMPARE(rig.reasons, QStringList{why});
+  rig.Feed(FrameOf(1), 1);
+  QTRY_VERIFY_WITH_TIMEOUT(!rig.messages.texts.isEmpty(), kWaitMs);
+  QCOMPARE(rig.messages.texts, QStringList{"Recording stopped"});
+  QCOMPARE(rig.messages.reasons, QStringList{why});
   QCOMPARE(rig.Log().back(), "Recording stopped: " + why);
   QVERIFY(!rig.form->Recording());
-  rig.Receive(FrameOf(2));
+  rig.Feed(FrameOf(2), 1);
   QCOMPARE(rig.form->edIn3->text(), QString("2"));
   QCOMPARE(rig.form->Button2->text(), QString("Disconnect"));
-  QCOMPARE(rig.messages.size(), 1);
+  QCOMPARE(rig.messages.texts.size(), 1);
 }
 
 // A file size limit stands in for a disk that fills up: the rows written before stay readable.
@@ -323,23 +278,23 @@ void RecordingTest::diskFullAfterSomeRowsKeepsThem() {
   rlimit old{};
   ::getrlimit(RLIMIT_FSIZE, &old);
   const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-  Rig rig;
+  WindowOnFakes rig;
   rig.Connect();
   rig.form->StartRecording(path);
-  rig.Receive(FrameOf(1));
-  rig.Receive(FrameOf(2));
+  rig.Feed(FrameOf(1), 1);
+  rig.Feed(FrameOf(2), 1);
   QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(path, 2), kWaitMs);
   rlimit full = old;
   full.rlim_cur = static_cast<rlim_t>(fs::file_size(path.toStdString()) + 10);
   ::setrlimit(RLIMIT_FSIZE, &full);
   for (int value = 3; value < 10; ++value) {
-    rig.Receive(FrameOf(value));
+    rig.Feed(FrameOf(value), 1);
   }
-  QTRY_VERIFY_WITH_TIMEOUT(!rig.messages.isEmpty(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!rig.messages.texts.isEmpty(), kWaitMs);
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, oldHandler);
-  QCOMPARE(rig.messages, QStringList{"Recording stopped"});
-  QCOMPARE(rig.reasons, QStringList{"cannot write to " + path + ": File too large"});
+  QCOMPARE(rig.messages.texts, QStringList{"Recording stopped"});
+  QCOMPARE(rig.messages.reasons, QStringList{"cannot write to " + path + ": File too large"});
   QVERIFY(HoldsRows(path, 2));
   QVERIFY(!rig.form->Recording());
 }
@@ -348,18 +303,18 @@ void RecordingTest::folderRemovedWhileRecording() {
   ScratchFolder folder;
   fs::create_directory(folder.path / "session");
   const QString path = folder.File("session/run.csv");
-  Rig rig;
+  WindowOnFakes rig;
   rig.Connect();
   rig.form->StartRecording(path);
-  rig.Receive(FrameOf(1));
+  rig.Feed(FrameOf(1), 1);
   QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(path, 1), kWaitMs);
   fs::remove_all(folder.path / "session");
-  rig.Receive(FrameOf(2));
-  QTRY_VERIFY_WITH_TIMEOUT(!rig.messages.isEmpty(), kWaitMs);
-  QCOMPARE(rig.reasons,
+  rig.Feed(FrameOf(2), 1);
+  QTRY_VERIFY_WITH_TIMEOUT(!rig.messages.texts.isEmpty(), kWaitMs);
+  QCOMPARE(rig.messages.reasons,
            QStringList{path + " is gone: its folder was removed, or the file deleted or "
                               "replaced"});
-  QCOMPARE(rig.Log().back(), "Recording stopped: " + rig.reasons[0]);
+  QCOMPARE(rig.Log().back(), "Recording stopped: " + rig.messages.reasons[0]);
   QVERIFY(!rig.form->Recording());
   QVERIFY(!fs::exists(folder.path / "session"));  // nothing made again behind the operator's back
 }
@@ -370,11 +325,11 @@ void RecordingTest::windowGoesOnWhileTheDiskIsStuck() {
   ScratchFolder folder;
   const QString path = folder.File("pipe");
   QCOMPARE(::mkfifo(path.toLocal8Bit().constData(), 0600), 0);
-  Rig rig;
+  WindowOnFakes rig;
   rig.Connect();
   rig.form->StartRecording(path);
   for (int value = 1; value <= 3; ++value) {
-    rig.Receive(FrameOf(value));
+    rig.Feed(FrameOf(value), 1);
     QCOMPARE(rig.form->edIn3->text(), QString::number(value));
   }
   rig.form->StopRecording();
@@ -397,7 +352,7 @@ void RecordingTest::windowGoesOnWhileTheDiskIsStuck() {
   const auto reading = record::ReadRecording(text);
   QCOMPARE(QString::fromStdString(reading.error), QString());
   QCOMPARE(reading.rows.size(), std::size_t{3});
-  QVERIFY(rig.messages.isEmpty());
+  QVERIFY(rig.messages.texts.isEmpty());
 }
 
 QTEST_MAIN(RecordingTest)

@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "tests/fakes/Fakes.h"
 #include "tests/support/FrameBuilder.h"
+#include "tests/support/WindowOnFakes.h"
 #include "window/Main.h"
 #include "window/PlotPage.h"
 #include "window/PowerSlider.h"
@@ -30,13 +30,11 @@ int main(int argc, char** argv) {
   }
   const QDir folder(QString::fromLocal8Bit(argv[1]));
 
-  fakes::FakeSeams seams;
-  window::TForm1 form([&] { return std::make_unique<device::TLDInterface>(seams.Seams()); }, {},
-                      [](const QString&, const QString&) {});
+  support::WindowOnFakes rig;
+  window::TForm1& form = *rig.form;
   form.show();
 
-  seams.port.greetingReplies.push_back(fakes::Bytes("$$$"));
-  form.Button2Click();
+  rig.Connect();
   // A touch sensor pressed on In1, a light value on In2, a rotation sensor on In3 turned a few
   // steps, the stop button pressed in the last frame.
   const std::array<std::array<framebuilder::Record, 8>, 3> frames = {{
@@ -45,9 +43,7 @@ int main(int argc, char** argv) {
       {{{0x2E, 0x80}, {0xB1, 0xC0}, {0x00, 0x05}}},
   }};
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    seams.port.Feed(framebuilder::Frame(i + 1 == frames.size() ? 0x10 : 0x00, frames[i]));
-    seams.clock.Advance(20);
-    seams.timers.Poll().Fire();
+    rig.Feed(framebuilder::Frame(i + 1 == frames.size() ? 0x10 : 0x00, frames[i]), 20);
   }
   form.cbO1->setChecked(true);
   form.RxSlider1->setValue(4);
@@ -82,9 +78,7 @@ int main(int argc, char** argv) {
       records[2].second = static_cast<std::uint8_t>(records[2].second | 0x05);
     }
     records[3] = value(600 + 250 * std::sin(t / 6));
-    seams.port.Feed(framebuilder::Frame(0x00, records));
-    seams.clock.Advance(20);
-    seams.timers.Poll().Fire();
+    rig.Feed(framebuilder::Frame(0x00, records), 20);
   }
   form.TabSheet3->cbAngles->setChecked(true);
   form.PageControl1->setCurrentWidget(form.TabSheet3);
