@@ -634,23 +634,21 @@ class PaintCount : public QObject {
 // A new value repaints its edit, not the tab pane beneath it, and the edit's corners still show
 // the pane's colour around it.
 void MainWindowTest::newValueRepaintsItsEditAlone() {
-  Rig rig;
+  WindowOnFakes rig;
   TForm1& f = *rig.form;
   f.show();
   QVERIFY(QTest::qWaitForWindowExposed(&f));
   rig.Connect();
   std::array<framebuilder::Record, 8> records{};
   records[3] = {0x2E, 0x40};  // 185
-  rig.port.Feed(framebuilder::Frame(0x00, records));
-  rig.timers.Poll().Fire();
+  rig.Feed(framebuilder::Frame(0x00, records));
   QCoreApplication::processEvents();
 
   PaintCount pane(f.PageControl1);
   PaintCount page(f.TabSheet2);
   PaintCount edit(f.edIn4);
   records[3] = {0x2E, 0x80};  // on, 186
-  rig.port.Feed(framebuilder::Frame(0x00, records));
-  rig.timers.Poll().Fire();
+  rig.Feed(framebuilder::Frame(0x00, records));
   QTRY_COMPARE(edit.paints, 1);
   QCoreApplication::processEvents();
   QCOMPARE(f.edIn4->text(), QString("186"));
@@ -668,7 +666,7 @@ void MainWindowTest::newValueRepaintsItsEditAlone() {
 // The value edits paint their own background; they must look as a plain edit on the pane looks,
 // enabled or not, with the keyboard focus or without.
 void MainWindowTest::valueEditLooksAsAPlainEdit() {
-  Rig rig;
+  WindowOnFakes rig;
   TForm1& f = *rig.form;
   f.show();
   QVERIFY(QTest::qWaitForWindowExposed(&f));
