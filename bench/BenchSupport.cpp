@@ -25,7 +25,7 @@ double CpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-pid_t Spawn(const std::vector<std::string>& args, int in, int out) {
+pid_t Spawn(const std::vector<std::string>& args, int in, int out, int extraFd, char** env) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (in >= 0) {
@@ -38,13 +38,17 @@ pid_t Spawn(const std::vector<std::string>& args, int in, int out) {
   } else {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   }
+  if (extraFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
+  }
   std::vector<char*> argv;
   for (const std::string& arg : args) {
     argv.push_back(const_cast<char*>(arg.c_str()));
   }
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned =
+      posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env != nullptr ? env : environ);
   posix_spawn_file_actions_destroy(&actions);
   return spawned == 0 ? pid : -1;
 }
@@ -59,6 +63,13 @@ bool Child::Ended() {
     pid_ = -1;
   }
   return pid_ <= 0;
+}
+
+int Child::Wait() {
+  int status = 0;
+  const bool ended = pid_ > 0 && waitpid(pid_, &status, 0) == pid_;
+  pid_ = -1;
+  return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void Child::Stop() {

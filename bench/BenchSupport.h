@@ -15,9 +15,12 @@ namespace bench {
 // This process's user and system time, all threads, in seconds.
 double CpuSeconds();
 
-// Starts `args` with the given descriptors as its standard input and output; -1 is /dev/null.
-// Standard error stays the bench's own, so that a failing helper says why. -1 if it failed.
-pid_t Spawn(const std::vector<std::string>& args, int in, int out);
+// Starts `args` (a bare name is looked up on PATH) with the given descriptors as its standard input
+// and output; -1 is /dev/null. `extraFd`, when given, is handed on as descriptor 3; `env` is the
+// environment, this process's own when null. Standard error stays the bench's own, so that a
+// failing helper says why. -1 if it failed.
+pid_t Spawn(const std::vector<std::string>& args, int in, int out, int extraFd = -1,
+            char** env = nullptr);
 
 // A helper process, stopped when it goes out of scope.
 class Child {
@@ -28,9 +31,12 @@ class Child {
   Child& operator=(const Child&) = delete;
   Child& operator=(Child&& other) noexcept;
 
+  pid_t Pid() const { return pid_; }
   bool Running() const { return pid_ > 0; }
   // Ended by itself already: nothing left to stop.
   bool Ended();
+  // Waits for it to end by itself; its exit status, or -1.
+  int Wait();
   void Stop();
 
  private:

@@ -63,6 +63,7 @@
 #include <vector>
 
 #include "app/AutomationServer.h"
+#include "bench/BenchSupport.h"
 #include "app/Program.h"
 #include "automation/Protocol.h"
 #include "device/Protocol.h"
@@ -72,54 +73,25 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Child;
+using bench::Clock;
+using bench::CpuSeconds;
+using bench::kFeedFlag;
+using bench::Simulator;
+using bench::Spawn;
 using namespace std::chrono_literals;
 
-constexpr char kFeedFlag[] = "--feed";
 constexpr char kSubscribeFlag[] = "--subscribe";
 constexpr char kSendFloorFlag[] = "--send-floor";
 constexpr long kFrameNs = 19'791'667;  // 19 bytes of 10 bits at 9600 baud
 constexpr int kSubscribers = 10;
 constexpr double kTargetExtraShare = 0.005;
-// Well under a frame's 19.8 ms, so that every frame finds a value the one before did not carry.
-constexpr long kFeedEveryNs = 5'000'000;
 // After a candidate takes the port: the first paint, the backlog the port gathered meanwhile.
 constexpr auto kSettle = 2s;
 // The targets, at 50 frames per second.
 constexpr double kTargetShare = 0.010;
 constexpr double kTargetOfCutecom = 0.6;
 constexpr double kTargetWakeups = 150;
-
-// Starts `args` (looked up on PATH) with the given descriptors as its standard input and output;
-// -1 is /dev/null. `extraFd`, when given, is handed on as descriptor 3. Standard error stays the
-// bench's own, so that a failing process says why.
-pid_t Spawn(const std::vector<std::string>& args, int in, int out, int extraFd = -1,
-            char** env = environ) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (in >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  }
-  if (out >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  }
-  if (extraFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
-  }
-  std::vector<char*> argv;
-  for (const std::string& arg : args) {
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  }
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env);
-  posix_spawn_file_actions_destroy(&actions);
-  return spawned == 0 ? pid : -1;
-}
 
 // Runs `args` to its end and returns its standard output.
 std::string Output(const std::vector<std::string>& args) {
@@ -151,65 +123,6 @@ bool OnPath(const std::string& program) {
   return false;
 }
 
-// A process the bench started, stopped when it goes out of scope.
-class Child {
- public:
-  explicit Child(pid_t pid = -1) : pid_(pid) {}
-  ~Child() { Stop(); }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  Child& operator=(Child&& other) noexcept {
-    std::swap(pid_, other.pid_);
-    return *this;
-  }
-
-  pid_t Pid() const { return pid_; }
-  bool Running() const { return pid_ > 0; }
-  // Ended by itself already: nothing left to stop.
-  bool Ended() {
-    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) != 0) {
-      pid_ = -1;
-    }
-    return pid_ <= 0;
-  }
-  // Waits for it to end by itself; its exit status, or -1.
-  int Wait() {
-    int status = 0;
-    const bool ended = pid_ > 0 && waitpid(pid_, &status, 0) == pid_;
-    pid_ = -1;
-    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  void Stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-  }
-
- private:
-  pid_t pid_;
-};
-
-// Writes "in 8 VALUE" to the simulator's console every 5 ms until the simulator goes away.
-int Feed() {
-  signal(SIGPIPE, SIG_IGN);
-  timespec deadline{};
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  for (int value = 0;; value = (value + 1) % 1024) {  // the inputs' 10-bit values
-    const std::string line = "in 8 " + std::to_string(value) + "\n";
-    if (write(STDOUT_FILENO, line.data(), line.size()) < 0) {
-      return 0;
-    }
-    deadline.tv_nsec += kFeedEveryNs;
-    if (deadline.tv_nsec >= 1'000'000'000L) {
-      deadline.tv_nsec -= 1'000'000'000L;
-      ++deadline.tv_sec;
-    }
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
-  }
-}
-
 // A client of the automation socket at `path` that subscribes to every frame and reads its lines
 // as they come, until the program closes the connection.
 int Subscribe(const char* path) {
@@ -230,13 +143,6 @@ int Subscribe(const char* path) {
   while (read(client, buffer, sizeof buffer) > 0) {
   }
   return 0;
-}
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // The send floor: prints its own CPU seconds over `seconds` of sending.
@@ -302,50 +208,6 @@ class Scratch {
 
  private:
   std::string path_;
-};
-
-// vantorel-boxsim in a process of its own, its port behind a link in the scratch folder, its
-// console on a pipe that the feeder may write to. It never falls asleep: the floors and the
-// terminals send no keep-alive.
-class Simulator {
- public:
-  explicit Simulator(const std::string& folder) : port_(folder + "/port") {
-    int console[2];
-    if (pipe2(console, O_CLOEXEC) != 0) {
-      return;
-    }
-    console_ = console[1];
-    process_ =
-        Child(Spawn({VANTOREL_BOXSIM, "--no-announce", "--sleep-after", "3600", "--link", port_},
-                    console[0], -1));
-    close(console[0]);
-    struct stat info {};
-    for (const auto giveUp = Clock::now() + 5s;
-         !process_.Ended() && lstat(port_.c_str(), &info) != 0;) {
-      if (Clock::now() > giveUp) {
-        process_.Stop();
-        break;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-  }
-  ~Simulator() {
-    process_.Stop();  // removes its link on the way out
-    if (console_ >= 0) {
-      close(console_);
-    }
-  }
-  Simulator(const Simulator&) = delete;
-  Simulator& operator=(const Simulator&) = delete;
-
-  bool Running() const { return process_.Running(); }
-  const std::string& Port() const { return port_; }
-  int Console() const { return console_; }
-
- private:
-  std::string port_;
-  int console_ = -1;
-  Child process_;
 };
 
 // Xvfb on a display of its own, which it picks and reports through -displayfd.
@@ -681,7 +543,7 @@ std::vector<double> Pick(const Row& row, double Span::*field) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], kFeedFlag) == 0) {
-    return Feed();
+    return bench::Feed(8, 8);
   }
   if (argc == 3 && std::strcmp(argv[1], kSubscribeFlag) == 0) {
     return Subscribe(argv[2]);
@@ -708,7 +570,7 @@ int main(int argc, char** argv) {
   }
   setenv("DISPLAY", x.Display().c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
-  Simulator simulator(scratch.Path());
+  Simulator simulator;
   if (!simulator.Running()) {
     std::fprintf(stderr, "cpu_bench: %s did not start\n", VANTOREL_BOXSIM);
     return 1;
