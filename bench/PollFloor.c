@@ -9,46 +9,17 @@
  * Prints one line, "CPU_SECONDS WALL_SECONDS BYTES WAKEUPS", counted over the polling alone. */
 
 #define _GNU_SOURCE
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
-enum { kFrameSize = 19 };
+#include "bench/Floor.h"
+
 static const long kTickNs = 1000000;
-
-static double Seconds(struct timeval t) {
-  return (double)t.tv_sec + (double)t.tv_usec / 1e6;
-}
-
-static double CpuSeconds(void) {
-  struct rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-}
 
 static double Since(const struct timespec* start, const struct timespec* now) {
   return (double)(now->tv_sec - start->tv_sec) + (double)(now->tv_nsec - start->tv_nsec) / 1e9;
-}
-
-static int OpenRaw(const char* path) {
-  const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  struct termios settings;
-  if (fd < 0 || tcgetattr(fd, &settings) != 0) {
-    return -1;
-  }
-  cfmakeraw(&settings);
-  settings.c_cflag |= CREAD | CLOCAL;
-  settings.c_cc[VMIN] = 0;
-  settings.c_cc[VTIME] = 0;
-  if (cfsetspeed(&settings, B9600) != 0 || tcsetattr(fd, TCSANOW, &settings) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 int main(int argc, char** argv) {
