@@ -13,10 +13,12 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionSlider>
+#include <QTimerEvent>
 #include <algorithm>
 #include <array>
 
 #include "window/LogListAccessible.h"
+#include "window/Unshaped.h"
 
 namespace window {
 
@@ -35,6 +37,7 @@ constexpr std::size_t kWritePiece = 1 << 20;
 // A posted event, not a timer: it runs in the same pass of the event loop, before the paint that
 // the pass's updates have asked for.
 const QEvent::Type kSyncViewEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+constexpr int kFollowSyncMs = 100;
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
@@ -160,6 +163,7 @@ LogList::LogList(QWidget* parent) : QAbstractScrollArea(parent) {
   }();
 
   setFocusPolicy(Qt::StrongFocus);
+  LayOutWithoutShaping(this);
   verticalScrollBar()->setSingleStep(1);
   newLinesBar_ = new QPushButton(this);
   newLinesBar_->setObjectName("NewLinesBar");
@@ -202,7 +206,9 @@ void LogList::Append(std::string_view line, std::int64_t arrived) {
   if (following_) {
     // Scrolled first, so that the rows whose selection changes are repainted where they end up.
     if (isVisible()) {
+      followScroll_ = true;
       ScrollIntoView(row);
+      followScroll_ = false;
     }
     Select(row, row);
   } else {
@@ -606,9 +612,8 @@ void LogList::scrollContentsBy(int dx, int dy) {
     SyncView();
     viewport()->update();
   }
-  if (dy != 0 && !syncPending_) {
-    syncPending_ = true;
-    QCoreApplication::postEvent(this, new QEvent(kSyncViewEvent));
+  if (dy != 0) {
+    RequestSync(followScroll_);
   }
   if (selfScroll_ == 0 && dy != 0) {
     // The operator moved the view: to the bottom, it follows again; anywhere else, it stays.
@@ -860,11 +865,39 @@ void LogList::UpdateRows(int first, int last) {
   }
 }
 
+void LogList::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != pacedSync_.timerId()) {
+    QAbstractScrollArea::timerEvent(event);
+    return;
+  }
+  pacedSync_.stop();
+  SyncView();
+}
+
+void LogList::RequestSync(bool paced) {
+  const qint64 wait =
+      paced && sinceSync_.isValid() ? kFollowSyncMs - sinceSync_.elapsed() : 0;
+  if (wait > 0) {
+    if (!syncPending_) {
+      syncPending_ = true;
+      pacedSync_.start(static_cast<int>(wait), Qt::PreciseTimer, this);
+    }
+    return;
+  }
+  if (pacedSync_.isActive() || !syncPending_) {
+    pacedSync_.stop();
+    syncPending_ = true;
+    QCoreApplication::postEvent(this, new QEvent(kSyncViewEvent));
+  }
+}
+
 void LogList::SyncView() {
   if (!syncPending_) {
     return;
   }
   syncPending_ = false;
+  pacedSync_.stop();
+  sinceSync_.start();
   const int delta = TopRow() - paintedTop_;
   paintedTop_ = TopRow();
   if (std::abs(delta) < FullRowsInView()) {

@@ -19,10 +19,16 @@
 // It scrolls by whole rows, as a list box does, so the scroll range counts rows, not pixels, and
 // stays far from int's limit however long the program runs. A new line moves the pixels already
 // drawn up by one row and paints only the new row and the rows whose selection changed; the
-// scrolls and paints of one pass of the event loop are made once, at its end.
+// scrolls and paints of one pass of the event loop are made once, at its end. While it follows a
+// stream of lines, the view catches up with the end at most ten times a second: each catch-up
+// moves every pixel of the view, on the X server as well, and at 50 lines a second no eye reads
+// the lines one by one. A line after a pause shows at once, and the operator's own scrolling is
+// never held back.
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QRect>
 #include <QSize>
@@ -119,6 +125,7 @@ class LogList : public QAbstractScrollArea {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -155,7 +162,10 @@ class LogList : public QAbstractScrollArea {
   void ShowNewLinesBar();
   void UpdateRow(int row);
   void UpdateRows(int first, int last);
-  // Makes the scroll and the row updates that one pass of the event loop asked for.
+  // Has SyncView run at the end of this pass of the event loop; `paced`, not sooner than a tenth
+  // of a second after the last time it ran.
+  void RequestSync(bool paced);
+  // Makes the scroll and the row updates asked for since it last ran.
   void SyncView();
   const PreparedRow& Prepared(int row);
   void NotifyAccessibility(QAccessible::Event type);
@@ -189,6 +199,10 @@ class LogList : public QAbstractScrollArea {
   // The top row of what the viewport's pixels show; it trails TopRow() until SyncView.
   int paintedTop_ = 0;
   bool syncPending_ = false;
+  // Set while a new line scrolls the view to the end.
+  bool followScroll_ = false;
+  QBasicTimer pacedSync_;
+  QElapsedTimer sinceSync_;
   std::vector<int> pendingRows_;
   // The rows in or near the view, laid out once each.
   QHash<int, PreparedRow> prepared_;

@@ -31,6 +31,7 @@
 #include "window/PlotPage.h"
 #include "window/PowerSlider.h"
 #include "window/Recorder.h"
+#include "window/Unshaped.h"
 
 namespace window {
 
@@ -334,10 +335,12 @@ void TForm1::BuildInOutPage() {
 
     auto* value = new QLineEdit("0", page);
     value->setReadOnly(true);
+    LayOutWithoutShaping(value);
     this->*kInputValue[at] = Place(value, qPrintable("edIn" + number), 64, y, 52, 21);
 
     auto* angle = new QLineEdit("0", page);
     angle->setReadOnly(true);
+    LayOutWithoutShaping(angle);
     this->*kInputAngle[at] = Place(angle, qPrintable("edInA" + number), 128, y, 52, 21);
 
     auto* outputOn = Place(new QCheckBox(page), qPrintable("cbO" + number), 256, y, 25, 17);

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QWheelEvent>
 
 #include <cstdlib>
 #include <ctime>
@@ -153,6 +155,7 @@ class LogListTest : public QObject {
   void FindSkipsMatchesAcrossTwoLines();
   void ClearForgetsEverything();
   void NewLinePaintsOnlyWhatChanged();
+  void StreamingLinesCatchUpTenTimesASecond();
   void StreamingLinesStartsNoThreads();
   void FindBarFindsAndWraps();
   void ContextMenuHidesTimesAndClears();
@@ -685,16 +688,13 @@ void LogListTest::NewLinePaintsOnlyWhatChanged() {
   const int rowHeight = list->ItemHeight();
   const int width = list->viewport()->width();
   PaintSpy spy(list->viewport());
-
-  // Until every posted event and paint of the pass has gone through.
-  const auto settle = [] {
-    for (int i = 0; i < 3; ++i) {
-      QCoreApplication::processEvents();
-    }
-  };
+  // Past the pace of the shown list's own catch-up, so that the next line shows at once.
+  QTest::qWait(150);
 
   list->Append("one more");
-  settle();
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::processEvents();
+  }
   // The rows already drawn move up by one; only the new last row and the row that lost the
   // selection are painted.
   QCOMPARE(spy.paints, 1);
@@ -702,14 +702,48 @@ void LogListTest::NewLinePaintsOnlyWhatChanged() {
            qPrintable(QString("painted %1 pixels high").arg(spy.region.boundingRect().height())));
   QCOMPARE(spy.region.boundingRect().width(), width);
 
-  // A burst of lines in one pass: one paint.
+  // A burst of lines in one pass, right after: one paint, once the pace allows.
   spy.paints = 0;
   for (int i = 0; i < 50; ++i) {
     list->Append("burst " + std::to_string(i));
   }
-  settle();
+  QTRY_COMPARE(spy.paints, 1);
+  QTest::qWait(150);
   QCOMPARE(spy.paints, 1);
   QVERIFY(!list->VisualRect(list->Count() - 1).isEmpty());
+}
+
+void LogListTest::StreamingLinesCatchUpTenTimesASecond() {
+  const std::unique_ptr<LogList> list = ShownList(100);
+  QVERIFY(list);
+  PaintSpy spy(list->viewport());
+  QElapsedTimer clock;
+  clock.start();
+  // A line every 20 ms for a second, as a box whose every frame is new gives them.
+  for (int i = 0; i < 50; ++i) {
+    list->Append("frame " + std::to_string(i));
+    QTest::qWait(20);
+  }
+  const qint64 streamed = clock.elapsed();
+  // At most one catch-up per tenth of a second, and at least one: the view moved with the lines.
+  QVERIFY2(spy.paints >= 1 && spy.paints <= streamed / 100 + 1,
+           qPrintable(QString("%1 paints in %2 ms").arg(spy.paints).arg(streamed)));
+
+  // The last line is painted within the pace once the stream stops.
+  const int paints = spy.paints;
+  QTRY_VERIFY_WITH_TIMEOUT(spy.paints > paints, 200);
+  QCOMPARE(list->CurrentRow(), list->Count() - 1);
+
+  // The operator's own scrolling is not held back: a wheel notch up paints in the same pass.
+  spy.paints = 0;
+  QWheelEvent notch(QPointF(10, 10), list->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                    QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(list->viewport(), &notch);
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::processEvents();
+  }
+  QCOMPARE(spy.paints, 1);
+  QVERIFY(!list->Following());
 }
 
 // The threads of this process, as the system counts them.
