@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <functional>
 
@@ -66,7 +67,9 @@ bool BytesWaiting([[maybe_unused]] int handle) {
 }
 
 // The poll timer paced by the port (see QtTimers.h). `deadline_` is the only QTimer: the silence
-// deadline while the notifier listens, the plain interval otherwise.
+// deadline while the notifier listens, the plain interval otherwise. The deadline is not moved on
+// every read with bytes, 50 times a second: when it comes due, it checks when bytes last came and,
+// if that was less than the silence ago, waits out the rest.
 class PortPacedTimer final : public QObject, public device::Timer {
  public:
   PortPacedTimer(device::SerialPort& port, std::uint32_t silenceMs)
@@ -91,12 +94,13 @@ class PortPacedTimer final : public QObject, public device::Timer {
     // Asked now, not when made: the port is open only while the link is up.
     handle_ = port_.ReadinessHandle();
     if (handle_ < 0) {
+      silence_ = false;
       deadline_.start(Milliseconds(intervalMs_));
       return;
     }
     notifier_.setSocket(handle_);  // leaves it disabled
     notifier_.setEnabled(true);
-    deadline_.start(Milliseconds(deadlineMs_));
+    StartSilence();
   }
   bool Enabled() const override { return enabled_; }
 
@@ -105,6 +109,14 @@ class PortPacedTimer final : public QObject, public device::Timer {
   void SetHandler(std::function<void()> handler) override { handler_ = std::move(handler); }
 
  private:
+  using Clock = std::chrono::steady_clock;
+
+  void StartSilence() {
+    silence_ = true;
+    lastBytes_ = Clock::now();
+    deadline_.start(Milliseconds(deadlineMs_));
+  }
+
   void Readable() {
     const bool waiting = BytesWaiting(handle_);
     if (!waiting) {
@@ -112,15 +124,29 @@ class PortPacedTimer final : public QObject, public device::Timer {
       notifier_.setEnabled(false);
     }
     if (Tick() && waiting) {
-      deadline_.start(Milliseconds(deadlineMs_));
+      if (silence_) {
+        lastBytes_ = Clock::now();
+      } else {
+        StartSilence();
+      }
     }
   }
 
   void DeadlinePassed() {
+    if (silence_) {
+      const auto due = lastBytes_ + std::chrono::milliseconds(deadlineMs_);
+      if (const auto now = Clock::now(); now < due) {
+        // Rounded up, so that the deadline never ticks early.
+        deadline_.start(Milliseconds(static_cast<std::uint32_t>(
+            std::chrono::ceil<std::chrono::milliseconds>(due - now).count())));
+        return;
+      }
+    }
     if (Tick() && handle_ >= 0) {
       // Still up after the deadline, so the port was not gone after all: listen again, and poll
       // on the interval until the port wakes it with bytes.
       notifier_.setEnabled(true);
+      silence_ = false;
       deadline_.start(Milliseconds(intervalMs_));
     }
   }
@@ -143,6 +169,9 @@ class PortPacedTimer final : public QObject, public device::Timer {
   bool enabled_ = false;
   unsigned switches_ = 0;  // counts SetEnabled's changes
   int handle_ = -1;
+  // Whether `deadline_` is the silence deadline, which runs from `lastBytes_`.
+  bool silence_ = false;
+  Clock::time_point lastBytes_;
   std::function<void()> handler_;
   QSocketNotifier notifier_;
   QTimer deadline_;
