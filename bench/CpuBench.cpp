@@ -12,6 +12,10 @@
 //   ready floor  ready_floor: sleeps in poll() until the port is readable or the silence
 //                deadline passes, reads, and does nothing else
 //   poll floor   poll_floor: reads every 1 ms, and does nothing else
+//   Qt floors    qt_floor: the ready floor's reads in a Qt Widgets window on the same X server,
+//                which shows each read in one small widget: a bare widget that repaints itself,
+//                or a read-only QLineEdit given a new number as the value edits are; the least a
+//                Qt Widgets program pays to put every frame on the screen
 //   cutecom, gtkterm  where installed, each started afresh with the port opened at 9600 baud,
 //                its default view (cutecom by a click on Open)
 // Then, on the In/Out page with the program's automation socket open, alternating: no client,
@@ -29,7 +33,8 @@
 // /proc/PID/task/*/status), the X server's CPU share over the same span, and frames per second.
 //
 //   cpu_bench [seconds [rounds]]      (default 10 seconds per span, 3 rounds)
-//   cpu_bench --pages [seconds [rounds]]   only the two pages and cutecom, for comparing builds
+//   cpu_bench --pages [seconds [rounds]]   only the two pages, the Qt floors and cutecom, for
+//                                          comparing builds
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -361,18 +366,28 @@ std::optional<Span> Measure(pid_t pid, pid_t xServer, int seconds,
               .framesPerSecond = frames ? static_cast<double>(frames1 - frames0) / wall : -1.0};
 }
 
-// A floor, a process without a window: measured the same way, its own line read afterwards for
-// the bytes it got.
+// A floor: measured the same way, its own line read afterwards for the bytes it got. `mode`, when
+// given, is the floor's third argument; a floor with a mode shows a window, which must be mapped
+// throughout, as the candidates' must.
 std::optional<Span> MeasureFloor(const char* floor, const std::string& port, pid_t xServer,
-                                 int seconds) {
+                                 int seconds, const char* mode = nullptr) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) {
     return std::nullopt;
   }
-  const double total = std::chrono::duration<double>(kSettle).count() + seconds + 0.5;
-  Child process(Spawn({floor, port, std::to_string(total)}, -1, out[1]));
+  // Past the span by enough for the check of its window that follows it.
+  const double total = std::chrono::duration<double>(kSettle).count() + seconds + 2;
+  std::vector<std::string> command = {floor, port, std::to_string(total)};
+  if (mode != nullptr) {
+    command.emplace_back(mode);
+  }
+  Child process(Spawn(command, -1, out[1]));
   close(out[1]);
   RunEventLoop(kSettle);
+  if (mode != nullptr && !ShowsWindow(process.Pid())) {
+    std::fprintf(stderr, "cpu_bench: %s %s shows no window\n", floor, mode);
+    return std::nullopt;
+  }
   const Usage self0 = UsageOf(process.Pid());
   const Usage x0 = UsageOf(xServer);
   const auto start = Clock::now();
@@ -380,6 +395,10 @@ std::optional<Span> MeasureFloor(const char* floor, const std::string& port, pid
   const Usage self1 = UsageOf(process.Pid());
   const Usage x1 = UsageOf(xServer);
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  if (mode != nullptr && !ShowsWindow(process.Pid())) {
+    std::fprintf(stderr, "cpu_bench: the window of %s %s left the screen\n", floor, mode);
+    return std::nullopt;
+  }
   std::string text;
   char buffer[256];
   for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
@@ -616,6 +635,8 @@ int main(int argc, char** argv) {
     rows.push_back({"ready floor (ready_floor)", {}});
     rows.push_back({"poll floor (poll_floor, 1 ms)", {}});
   }
+  rows.push_back({"Qt floor, a widget painted (qt_floor)", {}});
+  rows.push_back({"Qt floor, an edit set (qt_floor)", {}});
   std::vector<std::string> terminals;
   for (const char* terminal : {"cutecom", "gtkterm"}) {
     if (pagesOnly && std::strcmp(terminal, "cutecom") != 0) {
@@ -640,6 +661,8 @@ int main(int argc, char** argv) {
       spans.push_back(MeasureFloor(VANTOREL_READY_FLOOR, simulator.Port(), x.Pid(), seconds));
       spans.push_back(MeasureFloor(VANTOREL_POLL_FLOOR, simulator.Port(), x.Pid(), seconds));
     }
+    spans.push_back(MeasureFloor(VANTOREL_QT_FLOOR, simulator.Port(), x.Pid(), seconds, "paint"));
+    spans.push_back(MeasureFloor(VANTOREL_QT_FLOOR, simulator.Port(), x.Pid(), seconds, "edit"));
     for (const std::string& terminal : terminals) {
       spans.push_back(
           MeasureTerminal(terminal, simulator.Port(), scratch.Path(), x.Pid(), seconds));
