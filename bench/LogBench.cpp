@@ -4,8 +4,10 @@
 // - LogListAppend: the event loop given a turn every 50 lines, as a burst of lines leaves it. One
 //   append is timed once the list holds 1,000 and 1,000,000 lines; the heap it took per line,
 //   with its time, is counted from the allocator.
-// - LogListAppendPainted: one line appended and painted per pass of the event loop, as the
-//   program does at 50 lines a second; paints_per_line shows that each line was painted.
+// - LogListAppendPainted: as the program runs at 50 lines a second: each line appended in a pass
+//   of the event loop of its own, and the view's catch-up, which comes a tenth of a second after
+//   the one before and so serves five lines, painted; the time is per catch-up (the wait for it
+//   not counted), lines_per_paint shows how many lines each paint served.
 // - LogListFind: a search for text that no line holds, the longest a search of a million lines
 //   takes, both ways.
 // - LogListWrite: a million lines written out as Save as writes them, to no file.
@@ -27,9 +29,11 @@
 #include <QListWidget>
 #include <QStandardPaths>
 #include <QStringList>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/SensorFrame.h"
@@ -115,9 +119,12 @@ class PaintCounter : public QObject {
   }
 };
 
-// As the program runs at 50 lines a second: each line appended, selected and painted in its own
-// pass of the event loop.
+// As the program runs at 50 lines a second: each line appended and selected in its own pass of
+// the event loop, five of them in the tenth of a second between two catch-ups of the view, then
+// the catch-up painted.
 void LogListAppendPainted(benchmark::State& state) {
+  constexpr int kLinesPerCatchUp = 5;
+  constexpr auto kCatchUpEvery = std::chrono::milliseconds(100);
   const std::vector<std::string> lines = DumpLines();
   window::LogList list;
   Show(list);
@@ -133,24 +140,28 @@ void LogListAppendPainted(benchmark::State& state) {
 
   // A paint asked for in one pass may come in the next; the loop turns until it has.
   constexpr int kMostPasses = 5;
-  int passes = 0;
   for (auto _ : state) {
-    list.Append(lines[appended++ % kDistinctLines]);
-    list.SetCurrentRow(list.Count() - 1);
     const int before = counter.paints;
+    for (int line = 0; line < kLinesPerCatchUp; ++line) {
+      list.Append(lines[appended++ % kDistinctLines]);
+      list.SetCurrentRow(list.Count() - 1);
+      QCoreApplication::processEvents();
+    }
+    state.PauseTiming();
+    std::this_thread::sleep_for(kCatchUpEvery);
+    state.ResumeTiming();
     for (int pass = 0; pass < kMostPasses && counter.paints == before; ++pass) {
       QCoreApplication::processEvents();
-      ++passes;
     }
   }
   const auto timed = static_cast<double>(state.iterations());
-  state.counters["paints_per_line"] = static_cast<double>(counter.paints) / timed;
-  state.counters["passes_per_line"] = static_cast<double>(passes) / timed;
+  state.counters["lines_per_paint"] =
+      counter.paints > 0 ? kLinesPerCatchUp * timed / counter.paints : 0.0;
 }
 BENCHMARK(LogListAppendPainted)
     ->Arg(1'000)
     ->Arg(1'000'000)
-    ->Iterations(2'000)
+    ->Iterations(100)
     ->Unit(benchmark::kMicrosecond);
 
 void LogListFind(benchmark::State& state) {
