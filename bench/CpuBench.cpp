@@ -386,6 +386,7 @@ std::optional<Span> MeasureFloor(const char* floor, const std::string& port, pid
   RunEventLoop(kSettle);
   if (mode != nullptr && !ShowsWindow(process.Pid())) {
     std::fprintf(stderr, "cpu_bench: %s %s shows no window\n", floor, mode);
+    close(out[0]);
     return std::nullopt;
   }
   const Usage self0 = UsageOf(process.Pid());
@@ -397,6 +398,7 @@ std::optional<Span> MeasureFloor(const char* floor, const std::string& port, pid
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   if (mode != nullptr && !ShowsWindow(process.Pid())) {
     std::fprintf(stderr, "cpu_bench: the window of %s %s left the screen\n", floor, mode);
+    close(out[0]);
     return std::nullopt;
   }
   std::string text;
