@@ -14,6 +14,7 @@
 #include "sim/Replay.h"
 #include "tests/e2e/Station.h"
 #include "tests/support/RunUntil.h"
+#include "tests/support/ScratchFolder.h"
 
 using support::Station;
 namespace fs = std::filesystem;
@@ -28,17 +29,6 @@ constexpr auto kGuard = 60s;
 // The two recordings keep time with each other to within this, over the whole recording.
 constexpr std::int64_t kTimingSlackMs = 250;
 
-struct ScratchFolder {
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "round-trip-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  fs::path path;
-};
 
 // Records on a window just started from the box's first frame until `done`, then disconnects
 // (which stops the recording) and returns the rows once they are all in the file.
@@ -81,9 +71,9 @@ class RoundTripTest : public QObject {
 };
 
 void RoundTripTest::scenarioRecordedReplayedAndRecordedAgain() {
-  ScratchFolder folder;
-  const fs::path first = folder.path / "scenario.csv";
-  const fs::path second = folder.path / "replayed.csv";
+  const support::ScratchFolder folder("round-trip");
+  const fs::path first = folder.Path() / "scenario.csv";
+  const fs::path second = folder.Path() / "replayed.csv";
 
   std::optional<std::vector<record::Row>> recorded;
   {

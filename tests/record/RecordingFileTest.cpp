@@ -17,6 +17,7 @@
 #include "record/Recording.h"
 #include "record/RecordingFile.h"
 #include "tests/support/RowName.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -25,19 +26,6 @@ using support::PrintTo;
 namespace fs = std::filesystem;
 using record::RecordingFile;
 
-// A fresh folder under the system's temporary folder, removed with all it holds.
-struct ScratchFolder {
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "recording-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  std::string File(const std::string& name) const { return (path / name).string(); }
-  fs::path path;
-};
 
 record::Row NumberedRow(int n) {
   record::Row row;
@@ -64,7 +52,7 @@ std::vector<record::Row> ExpectedRows(int count) {
 }
 
 TEST(RecordingFile, WritesTheHeaderAndRowsInPlace) {
-  ScratchFolder folder;
+  const support::ScratchFolder folder("recording");
   const std::string path = folder.File("run, \"one\".csv");
   RecordingFile file;
   ASSERT_EQ(file.Create(path), "");
@@ -78,11 +66,11 @@ TEST(RecordingFile, WritesTheHeaderAndRowsInPlace) {
   EXPECT_EQ(read.error, "");
   EXPECT_EQ(read.rows, ExpectedRows(5));
   // Nothing but the named file.
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
 }
 
 TEST(RecordingFile, EmptiesAFileThatWasThere) {
-  ScratchFolder folder;
+  const support::ScratchFolder folder("recording");
   const std::string path = folder.File("r.csv");
   {
     RecordingFile first;
@@ -104,7 +92,7 @@ TEST(RecordingFile, FullDisk) {
 // A file size limit stands in for a disk that fills up while rows are written: the write that
 // crosses it fails half done, and the half row must not stay behind.
 TEST(RecordingFile, DiskFullAfterSomeRows) {
-  ScratchFolder folder;
+  const support::ScratchFolder folder("recording");
   const std::string path = folder.File("r.csv");
   const std::size_t limit = record::HeaderLine().size() + Rows(0, 4).size() + 10;
   const pid_t child = ::fork();
@@ -130,8 +118,8 @@ TEST(RecordingFile, DiskFullAfterSomeRows) {
 }
 
 TEST(RecordingFile, FolderRemovedUnderIt) {
-  ScratchFolder folder;
-  const fs::path inner = folder.path / "session";
+  const support::ScratchFolder folder("recording");
+  const fs::path inner = folder.Path() / "session";
   fs::create_directory(inner);
   const std::string path = (inner / "r.csv").string();
   RecordingFile file;
@@ -144,7 +132,7 @@ TEST(RecordingFile, FolderRemovedUnderIt) {
 }
 
 TEST(RecordingFile, FileReplacedUnderIt) {
-  ScratchFolder folder;
+  const support::ScratchFolder folder("recording");
   const std::string path = folder.File("r.csv");
   RecordingFile file;
   ASSERT_EQ(file.Create(path), "");
@@ -161,8 +149,8 @@ struct CreateCase {
 class CreateRefused : public testing::TestWithParam<CreateCase> {};
 
 TEST_P(CreateRefused, SaysWhy) {
-  ScratchFolder folder;
-  fs::create_directory(folder.path / "a folder");
+  const support::ScratchFolder folder("recording");
+  fs::create_directory(folder.Path() / "a folder");
   const std::string path = folder.File(GetParam().path);
   RecordingFile file;
   EXPECT_EQ(file.Create(path), "cannot create " + path + ": " + GetParam().reason);
@@ -180,12 +168,12 @@ TEST(RecordingFile, NoPermission) {
   if (::geteuid() == 0) {
     GTEST_SKIP() << "root may write anywhere";
   }
-  ScratchFolder folder;
-  fs::permissions(folder.path, fs::perms::owner_read | fs::perms::owner_exec);
+  const support::ScratchFolder folder("recording");
+  fs::permissions(folder.Path(), fs::perms::owner_read | fs::perms::owner_exec);
   const std::string path = folder.File("r.csv");
   RecordingFile file;
   EXPECT_EQ(file.Create(path), "cannot create " + path + ": Permission denied");
-  fs::permissions(folder.path, fs::perms::owner_all);
+  fs::permissions(folder.Path(), fs::perms::owner_all);
 }
 
 TEST(ReadRecordingFile, AFileThatCannotBeRead) {
@@ -199,7 +187,7 @@ TEST(RecordingFile, OpensInPython) {
   if (std::system("python3 -c '' 2>/dev/null") != 0) {
     GTEST_SKIP() << "no python3";
   }
-  ScratchFolder folder;
+  const support::ScratchFolder folder("recording");
   const std::string path = folder.File("r.csv");
   {
     RecordingFile file;

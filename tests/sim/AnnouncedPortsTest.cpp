@@ -18,6 +18,7 @@
 
 #include "announce/AnnouncedPorts.h"
 #include "tests/sim/Scratch.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/RowName.h"
 
 namespace {
@@ -56,7 +57,7 @@ class AnnouncedPorts : public testing::Test {
   }
   std::string At(const std::string& name) const { return (folder / name).string(); }
 
-  simtest::Folder runtime;
+  support::ScratchFolder runtime;
   simtest::ScopedEnv env{"XDG_RUNTIME_DIR", runtime.Path().string()};
   fs::path folder = runtime.Path() / "vantorel-ports";
 };
@@ -176,7 +177,7 @@ class AnnouncementEntry : public AnnouncedPorts, public testing::WithParamInterf
       fs::create_directory(other.Path() / name);
     }
   }
-  const simtest::Folder other;  // as another user's runtime folder
+  const support::ScratchFolder other;  // as another user's runtime folder
 };
 
 TEST_P(AnnouncementEntry, OnlyEntriesOfAFolderOfAnnouncementsAreAnnouncements) {

@@ -28,6 +28,7 @@
 #include "platform/SerialPort.h"
 #include "record/Recording.h"
 #include "tests/sim/Scratch.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/RowName.h"
 
 extern char** environ;
@@ -39,7 +40,7 @@ using support::PrintTo;
 using namespace std::chrono_literals;
 using testing::HasSubstr;
 namespace fs = std::filesystem;
-using simtest::Folder;
+using support::ScratchFolder;
 
 constexpr auto kGuard = 10s;
 
@@ -203,7 +204,7 @@ TEST(Program, HelpExplainsEveryOptionAndEndsWell) {
 
 // A recording that does not parse is refused before there is a port: nothing can be sent.
 TEST(Program, RefusesARecordingThatDoesNotParse) {
-  const Folder folder;
+  const ScratchFolder folder;
   const std::string path = (folder.Path() / "run.csv").string();
   std::ofstream(path) << "time,elapsed_ms\n1,2\n";
   Boxsim run({"--no-announce", "--replay", path});
@@ -215,7 +216,7 @@ TEST(Program, RefusesARecordingThatDoesNotParse) {
 
 // The recording's first row is the first frame after the answer to the greeting.
 TEST(Program, PlaysARecordingBack) {
-  const Folder folder;
+  const ScratchFolder folder;
   const std::string path = (folder.Path() / "run.csv").string();
   record::Row row;
   row.stopButton = true;
@@ -257,7 +258,7 @@ TEST(Program, PlaysARecordingBack) {
 // Started in the background with nothing on its standard input, as the demo starts it: it serves
 // on until stopped, and takes its link away when it goes.
 TEST(Program, ServesPastTheEndOfInputAndRemovesItsLinkWhenStopped) {
-  const Folder folder;
+  const ScratchFolder folder;
   const std::string link = (folder.Path() / "box").string();
   Boxsim run({"--no-announce", "--link", link});
   const std::string port = run.Field("Port");
@@ -273,7 +274,7 @@ TEST(Program, ServesPastTheEndOfInputAndRemovesItsLinkWhenStopped) {
 }
 
 TEST(Program, RefusesToReplaceAFileThatIsNoLink) {
-  const Folder folder;
+  const ScratchFolder folder;
   const fs::path file = folder.Path() / "notes";
   std::ofstream(file) << "keep me";
   Boxsim run({"--no-announce", "--link", file.string()});
@@ -295,7 +296,7 @@ TEST(Program, QuitsOnTheQuitCommand) {
 // Two simulators announce themselves under two names; the window's list shows both, and neither
 // once they are gone.
 TEST(Program, AnnouncesItsPortForThePortBox) {
-  const Folder runtime;
+  const ScratchFolder runtime;
   const std::string env = "XDG_RUNTIME_DIR=" + runtime.Path().string();
   const std::string folder = (runtime.Path() / "vantorel-ports").string();
   Boxsim first({}, {env});
@@ -343,7 +344,7 @@ class Terminal {
 // to the next program that asks for one: that terminal is not the box, and nobody may be led to
 // it.
 TEST(Program, AKilledSimulatorsTerminalIsNeitherListedNorOpened) {
-  const Folder runtime;
+  const ScratchFolder runtime;
   const std::string env = "XDG_RUNTIME_DIR=" + runtime.Path().string();
   const std::string link = (runtime.Path() / "vantorel-ports" / "boxsim").string();
   const simtest::ScopedEnv same("XDG_RUNTIME_DIR", runtime.Path().string());
@@ -385,7 +386,7 @@ TEST(Program, AKilledSimulatorsTerminalIsNeitherListedNorOpened) {
 
 // A hung-up box has closed its terminal, whose number is then free for any program to take.
 TEST(Program, AHungUpSimulatorIsNotListedUntilItResumes) {
-  const Folder runtime;
+  const ScratchFolder runtime;
   const std::string env = "XDG_RUNTIME_DIR=" + runtime.Path().string();
   const std::string link = (runtime.Path() / "vantorel-ports" / "boxsim").string();
   const simtest::ScopedEnv same("XDG_RUNTIME_DIR", runtime.Path().string());

@@ -12,7 +12,7 @@
 #include "device/SensorFrame.h"
 #include "record/Recording.h"
 #include "sim/Replay.h"
-#include "tests/sim/Scratch.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/RowName.h"
 
 namespace {
@@ -207,7 +207,7 @@ struct FileCase {
 class LoadRecordingRefuses : public testing::TestWithParam<FileCase> {};
 
 TEST_P(LoadRecordingRefuses, NamingTheLine) {
-  const simtest::Folder folder;
+  const support::ScratchFolder folder;
   const std::string path = (folder.Path() / "r.csv").string();
   std::ofstream(path, std::ios::binary) << GetParam().text;
   const sim::LoadedRecording loaded = sim::LoadRecording({.path = path});
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
     support::RowName<FileCase>);
 
 TEST(LoadRecording, MakesTheRecordingASourceOfFrames) {
-  const simtest::Folder folder;
+  const support::ScratchFolder folder;
   const std::string path = (folder.Path() / "r.csv").string();
   std::ofstream(path, std::ios::binary)
       << record::HeaderLine() + record::RowLine(RowAt(0, 5)) + record::RowLine(RowAt(20, 6));

@@ -1,31 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Scratch state for tests that touch the file system and the environment, undone afterwards.
+// Scratch state for tests that touch the environment, undone afterwards.
 
 #include <stdlib.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
 namespace simtest {
-
-// A fresh folder under the system's temporary folder, removed with all it holds.
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "boxsim-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~Folder() { std::filesystem::remove_all(path_); }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Sets (or, with no value, unsets) one environment variable, and restores it afterwards.
 class ScopedEnv {

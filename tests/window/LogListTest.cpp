@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "tests/support/MessageBoxes.h"
+#include "tests/support/PaintSpy.h"
 #include "tests/support/WindowOnFakes.h"
 #include "window/LogList.h"
 #include "window/LogPage.h"
@@ -87,23 +88,6 @@ class TimeZone {
  private:
   QByteArray before_;
   bool had_;
-};
-
-// Collects what the viewport paints.
-class PaintSpy : public QObject {
- public:
-  explicit PaintSpy(QWidget* widget) { widget->installEventFilter(this); }
-  int paints = 0;
-  QRegion region;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) {
-      ++paints;
-      region += static_cast<QPaintEvent*>(event)->region();
-    }
-    return false;
-  }
 };
 
 QMenu* Menu(window::LogPage& page) {
@@ -687,7 +671,7 @@ void LogListTest::NewLinePaintsOnlyWhatChanged() {
   QVERIFY(list);
   const int rowHeight = list->ItemHeight();
   const int width = list->viewport()->width();
-  PaintSpy spy(list->viewport());
+  support::PaintSpy spy(list->viewport());
   // Past the pace of the shown list's own catch-up, so that the next line shows at once.
   QTest::qWait(150);
 
@@ -716,7 +700,7 @@ void LogListTest::NewLinePaintsOnlyWhatChanged() {
 void LogListTest::StreamingLinesCatchUpTenTimesASecond() {
   const std::unique_ptr<LogList> list = ShownList(100);
   QVERIFY(list);
-  PaintSpy spy(list->viewport());
+  support::PaintSpy spy(list->viewport());
   QElapsedTimer clock;
   clock.start();
   // A line every 20 ms for a second, as a box whose every frame is new gives them.

@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "tests/support/FrameBuilder.h"
+#include "tests/support/PaintSpy.h"
 #include "tests/support/WindowOnFakes.h"
 #include "window/LogList.h"
 #include "window/Main.h"
@@ -620,17 +621,6 @@ void MainWindowTest::acceptedFrameShowsOnThePage() {
   QVERIFY(f.cbIn4->isChecked());
 }
 
-// Counts the paints a widget gets.
-class PaintCount : public QObject {
- public:
-  explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    paints += event->type() == QEvent::Paint ? 1 : 0;
-    return QObject::eventFilter(watched, event);
-  }
-  int paints = 0;
-};
-
 // A new value repaints its edit, not the tab pane beneath it, and the edit's corners still show
 // the pane's colour around it.
 void MainWindowTest::newValueRepaintsItsEditAlone() {
@@ -644,9 +634,9 @@ void MainWindowTest::newValueRepaintsItsEditAlone() {
   rig.Feed(framebuilder::Frame(0x00, records));
   QCoreApplication::processEvents();
 
-  PaintCount pane(f.PageControl1);
-  PaintCount page(f.TabSheet2);
-  PaintCount edit(f.edIn4);
+  support::PaintSpy pane(f.PageControl1);
+  support::PaintSpy page(f.TabSheet2);
+  support::PaintSpy edit(f.edIn4);
   records[3] = {0x2E, 0x80};  // on, 186
   rig.Feed(framebuilder::Frame(0x00, records));
   QTRY_COMPARE(edit.paints, 1);

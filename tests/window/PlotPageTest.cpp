@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "tests/support/FrameBuilder.h"
+#include "tests/support/PaintSpy.h"
 #include "tests/support/WindowOnFakes.h"
 #include "window/Main.h"
 #include "window/PlotPage.h"
@@ -97,19 +98,6 @@ bool Near(const QPolygon& actual, const QPolygon& expected) {
   }
   return true;
 }
-
-// Counts the paints of a widget.
-class PaintCounter : public QObject {
- public:
-  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-  int paints = 0;
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) {
-      ++paints;
-    }
-    return false;
-  }
-};
 
 }  // namespace
 
@@ -360,7 +348,7 @@ void PlotPageTest::noDrawingWhileThePageIsHidden() {
   OnPlotPage rig;
   rig.form->PageControl1->setCurrentWidget(rig.form->TabSheet2);
   QTest::qWait(50);
-  PaintCounter counter(&rig.Chart());
+  support::PaintSpy counter(&rig.Chart());
   for (int i = 0; i < 25; ++i) {
     rig.Frame(i * 40, 1023 - i * 40);
     QTest::qWait(4);
@@ -377,7 +365,7 @@ void PlotPageTest::noDrawingWhileThePageIsHidden() {
 void PlotPageTest::atMostAboutThirtyPaintsASecond() {
   OnPlotPage rig;
   QTest::qWait(50);
-  PaintCounter counter(&rig.Chart());
+  support::PaintSpy counter(&rig.Chart());
   // Frames far faster than the line's 50 a second, for half a second.
   QElapsedTimer elapsed;
   elapsed.start();

@@ -18,6 +18,7 @@
 
 #include "record/Recording.h"
 #include "tests/support/FrameBuilder.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/WindowOnFakes.h"
 #include "window/LogList.h"
 #include "window/Main.h"
@@ -30,18 +31,10 @@ namespace {
 
 constexpr int kWaitMs = 5000;
 
-struct ScratchFolder {
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "recording-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  QString File(const char* name) const { return QString::fromStdString((path / name).string()); }
-  fs::path path;
-};
+QString File(const support::ScratchFolder& folder, const char* name) {
+  return QString::fromStdString(folder.File(name));
+}
+
 
 record::Reading Read(const QString& path) {
   return record::ReadRecordingFile(path.toStdString());
@@ -83,8 +76,8 @@ class RecordingTest : public QObject {
 };
 
 void RecordingTest::oneRowPerAcceptedFrame() {
-  ScratchFolder folder;
-  const QString path = folder.File("run.csv");
+  const support::ScratchFolder folder("recording");
+  const QString path = File(folder, "run.csv");
   WindowOnFakes rig;
   rig.Connect();
   const QDateTime before = QDateTime::currentDateTime();
@@ -123,28 +116,28 @@ void RecordingTest::oneRowPerAcceptedFrame() {
 }
 
 void RecordingTest::recordAsksForTheFile() {
-  ScratchFolder folder;
+  const support::ScratchFolder folder("recording");
   WindowOnFakes rig;
-  rig.recordingFile = folder.File("asked.csv");
+  rig.recordingFile = File(folder, "asked.csv");
   rig.Connect();
   rig.form->btnRecordClick();
   QCOMPARE(rig.recordingFileAsked, 1);
   QVERIFY(rig.form->Recording());
   rig.Feed(FrameOf(5), 1);
   // A second Record… starts a new file; the first keeps its rows.
-  rig.recordingFile = folder.File("second.csv");
+  rig.recordingFile = File(folder, "second.csv");
   rig.form->btnRecordClick();
   rig.Feed(FrameOf(6), 1);
   rig.Feed(FrameOf(7), 1);
   rig.form->StopRecording();
-  QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(folder.File("asked.csv"), 1), kWaitMs);
-  QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(folder.File("second.csv"), 2), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(File(folder, "asked.csv"), 1), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(File(folder, "second.csv"), 2), kWaitMs);
 }
 
 // Record… is there while nothing is recorded, Stop while something is; whatever ends the
 // recording gives Record… back.
 void RecordingTest::buttonsFollowTheRecording() {
-  ScratchFolder folder;
+  const support::ScratchFolder folder("recording");
   WindowOnFakes rig;
   QPushButton* record = rig.form->TabSheet3->btnRecord;
   QPushButton* stop = rig.form->TabSheet3->btnStopRecord;
@@ -153,7 +146,7 @@ void RecordingTest::buttonsFollowTheRecording() {
   const std::pair recording{false, true};
   QCOMPARE(buttons(), idle);
   rig.Connect();
-  rig.recordingFile = folder.File("run.csv");
+  rig.recordingFile = File(folder, "run.csv");
   record->click();
   QCOMPARE(rig.recordingFileAsked, 1);
   QCOMPARE(buttons(), recording);
@@ -177,7 +170,7 @@ void RecordingTest::buttonsFollowTheRecording() {
 }
 
 void RecordingTest::cancelledDialogRecordsNothing() {
-  ScratchFolder folder;
+  const support::ScratchFolder folder("recording");
   WindowOnFakes rig;
   rig.Connect();
   const int lines = rig.form->ListBox1->Count();
@@ -188,13 +181,13 @@ void RecordingTest::cancelledDialogRecordsNothing() {
   QCOMPARE(rig.form->ListBox1->Count(), lines + 1);  // the frame's dump line only
   rig.form->btnStopRecordClick();
   QCOMPARE(rig.form->ListBox1->Count(), lines + 1);
-  QVERIFY(fs::is_empty(folder.path));
+  QVERIFY(fs::is_empty(folder.Path()));
 }
 
 // A crash loses at most the last second: rows reach the file while the recording still runs.
 void RecordingTest::rowsReachTheDiskWithinASecond() {
-  ScratchFolder folder;
-  const QString path = folder.File("run.csv");
+  const support::ScratchFolder folder("recording");
+  const QString path = File(folder, "run.csv");
   WindowOnFakes rig;
   rig.Connect();
   rig.form->StartRecording(path);
@@ -205,8 +198,8 @@ void RecordingTest::rowsReachTheDiskWithinASecond() {
 }
 
 void RecordingTest::linkDropStopsTheRecording() {
-  ScratchFolder folder;
-  const QString path = folder.File("run.csv");
+  const support::ScratchFolder folder("recording");
+  const QString path = File(folder, "run.csv");
   WindowOnFakes rig;
   rig.Connect();
   rig.form->StartRecording(path);
@@ -225,8 +218,8 @@ void RecordingTest::linkDropStopsTheRecording() {
 }
 
 void RecordingTest::closingTheWindowFinishesTheFile() {
-  ScratchFolder folder;
-  const QString path = folder.File("run.csv");
+  const support::ScratchFolder folder("recording");
+  const QString path = File(folder, "run.csv");
   WindowOnFakes rig;
   rig.Connect();
   rig.form->StartRecording(path);
@@ -252,8 +245,8 @@ void RecordingTest::failingDisk_data() {
 void RecordingTest::failingDisk() {
   QFETCH(QString, path);
   QFETCH(QString, why);
-  ScratchFolder folder;
-  const QString scratch = QString::fromStdString(folder.path.string());
+  const support::ScratchFolder folder("recording");
+  const QString scratch = QString::fromStdString(folder.Path().string());
   path.replace("@", scratch);
   why.replace("@", scratch);
   WindowOnFakes rig;
@@ -273,8 +266,8 @@ void RecordingTest::failingDisk() {
 
 // A file size limit stands in for a disk that fills up: the rows written before stay readable.
 void RecordingTest::diskFullAfterSomeRowsKeepsThem() {
-  ScratchFolder folder;
-  const QString path = folder.File("run.csv");
+  const support::ScratchFolder folder("recording");
+  const QString path = File(folder, "run.csv");
   rlimit old{};
   ::getrlimit(RLIMIT_FSIZE, &old);
   const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
@@ -300,15 +293,15 @@ void RecordingTest::diskFullAfterSomeRowsKeepsThem() {
 }
 
 void RecordingTest::folderRemovedWhileRecording() {
-  ScratchFolder folder;
-  fs::create_directory(folder.path / "session");
-  const QString path = folder.File("session/run.csv");
+  const support::ScratchFolder folder("recording");
+  fs::create_directory(folder.Path() / "session");
+  const QString path = File(folder, "session/run.csv");
   WindowOnFakes rig;
   rig.Connect();
   rig.form->StartRecording(path);
   rig.Feed(FrameOf(1), 1);
   QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(path, 1), kWaitMs);
-  fs::remove_all(folder.path / "session");
+  fs::remove_all(folder.Path() / "session");
   rig.Feed(FrameOf(2), 1);
   QTRY_VERIFY_WITH_TIMEOUT(!rig.messages.texts.isEmpty(), kWaitMs);
   QCOMPARE(rig.messages.reasons,
@@ -316,14 +309,14 @@ void RecordingTest::folderRemovedWhileRecording() {
                               "replaced"});
   QCOMPARE(rig.Log().back(), "Recording stopped: " + rig.messages.reasons[0]);
   QVERIFY(!rig.form->Recording());
-  QVERIFY(!fs::exists(folder.path / "session"));  // nothing made again behind the operator's back
+  QVERIFY(!fs::exists(folder.Path() / "session"));  // nothing made again behind the operator's back
 }
 
 // A writer stuck on its file (here a named pipe nobody reads yet, as a hung network disk would
 // be) holds up neither the frames, nor the page, nor Stop.
 void RecordingTest::windowGoesOnWhileTheDiskIsStuck() {
-  ScratchFolder folder;
-  const QString path = folder.File("pipe");
+  const support::ScratchFolder folder("recording");
+  const QString path = File(folder, "pipe");
   QCOMPARE(::mkfifo(path.toLocal8Bit().constData(), 0600), 0);
   WindowOnFakes rig;
   rig.Connect();
