@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "device/SensorFrame.h"
 #include "tests/support/MessageBoxes.h"
 #include "tests/support/PaintSpy.h"
 #include "tests/support/WindowOnFakes.h"
@@ -591,6 +592,9 @@ void LogListTest::FindMatchesWhatContainsDoes_data() {
   QTest::newRow("ASCII, other case") << "LOST contact";
   QTest::newRow("Latin-1, other case") << "\u00C9T\u00C9";
   QTest::newRow("bytes of a dump line") << "3 FE";
+  QTest::newRow("across the numbers of a frame's dump line") << "2e c5 0 0";
+  QTest::newRow("the end of a frame's dump line") << "0 C ";
+  QTest::newRow("a whole frame's dump line") << "10 0 2E C5 0 0 0 0 0 0 0 0 0 0 0 0 4 0 B ";
   QTest::newRow("in one line only") << "line 4321 ";
   QTest::newRow("nowhere") << "absent";
   QTest::newRow("beyond Latin-1") << "\u20AC";
@@ -598,19 +602,30 @@ void LogListTest::FindMatchesWhatContainsDoes_data() {
 }
 
 // Every row's answer, from several starting rows and both ways, against a plain scan with
-// QString::contains over the lines as the list shows them.
+// QString::contains over the lines as they were appended; each line also reads back as it came.
 void LogListTest::FindMatchesWhatContainsDoes() {
   QFETCH(QString, needle);
 
   LogList list;
   QStringList lines;
   for (int row = 0; row < 6000; ++row) {  // several blocks
+    // Every third line is a frame's dump line, which the list keeps as the frame's bytes.
+    const auto byte = [](int value) { return static_cast<std::uint8_t>(value); };
+    device::FrameBuffer frame;
+    for (const std::uint8_t b :
+         {byte(row % 2 * 0x10), byte(0), byte(0x2E), byte(0xC5), byte(0), byte(0), byte(0), byte(0),
+          byte(0), byte(0), byte(0), byte(0), byte(0), byte(0), byte(0), byte(0), byte(row % 5),
+          byte(0), byte(row % 13)}) {
+      frame.Push(b);
+    }
     std::string line = row % 97 == 0   ? "Lost contact with the Lego Control Box!"
                        : row % 89 == 0 ? "\xE9t\xE9 " + std::to_string(row)
+                       : row % 3 == 0  ? device::DumpLine(frame)
                                        : "line " + std::to_string(row) + " 0 3 FE " +
-                                             std::string(static_cast<std::size_t>(row % 40), 'y');
+                                            std::string(static_cast<std::size_t>(row % 40), 'y');
     list.Append(line);
     lines << QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
+    QCOMPARE(list.Line(row), lines.back());
   }
   const auto scan = [&](int from, bool forward) {
     const int n = static_cast<int>(lines.size());
