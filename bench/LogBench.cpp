@@ -9,7 +9,7 @@
 //   the one before and so serves five lines, painted; the time is per catch-up (the wait for it
 //   not counted), lines_per_paint shows how many lines each paint served.
 // - LogListFind: a search for text that no line holds, the longest a search of a million lines
-//   takes, both ways.
+//   takes, both ways: plain text, and hexadecimal numbers that every dump line is searched for.
 // - LogListWrite: a million lines written out as Save as writes them, to no file.
 // QListWidget, fed as the window would feed it at 100,000 lines, is the reference: it lays out
 // every row again on each selection.
@@ -164,6 +164,10 @@ BENCHMARK(LogListAppendPainted)
     ->Iterations(100)
     ->Unit(benchmark::kMicrosecond);
 
+// Texts that no line holds: one that no dump line can hold, and one of hexadecimal numbers that
+// has to be looked for in the text of every dump line ("00" is never in one).
+const char* const kAbsent[] = {"Lost contact", "2E 00"};
+
 void LogListFind(benchmark::State& state) {
   const std::vector<std::string> lines = DumpLines();
   window::LogList list;
@@ -171,13 +175,19 @@ void LogListFind(benchmark::State& state) {
   for (std::size_t i = 0; i < fill; ++i) {
     list.Append(lines[i % kDistinctLines]);
   }
+  const QString text = QString::fromLatin1(kAbsent[state.range(1)]);
+  state.SetLabel(text.toStdString());
   bool forward = true;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(list.Find(QStringLiteral("Lost contact"), list.CurrentRow(), forward));
+    benchmark::DoNotOptimize(list.Find(text, list.CurrentRow(), forward));
     forward = !forward;
   }
 }
-BENCHMARK(LogListFind)->Arg(1'000'000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(LogListFind)
+    ->Args({1'000'000, 0})
+    ->Args({1'000'000, 1})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 // What Save as and a copy of everything cost beyond the file itself: a million lines turned into
 // time, tab and UTF-8 text.

@@ -69,6 +69,11 @@ bool Parse(std::string_view line, std::uint8_t* bytes) {
   return at == line.size();
 }
 
+std::string_view ByteText(std::uint8_t byte) {
+  const auto& text = kText[byte];
+  return {text.data(), static_cast<std::size_t>(text[3] - 1)};
+}
+
 char* Write(const std::uint8_t* bytes, char* out) {
   for (std::size_t k = 0; k < kBytes; ++k) {
     const auto& text = kText[bytes[k]];

@@ -21,6 +21,9 @@ inline constexpr std::size_t kMostChars = 3 * kBytes;
 // undefined, for any other text.
 bool Parse(std::string_view line, std::uint8_t* bytes);
 
+// How the line writes one byte, without its space: "0", "2E".
+std::string_view ByteText(std::uint8_t byte);
+
 // Writes the dump line of the kBytes at `bytes` to `out` (kMostChars of room, plus 1 that may be
 // overwritten) and returns the end of what it wrote.
 char* Write(const std::uint8_t* bytes, char* out);

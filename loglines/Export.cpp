@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+
+#include "loglines/DumpText.h"
 
 namespace loglines {
 
@@ -22,24 +25,28 @@ bool WriteRows(const Store& store, const TimeOfDay& time, int first, int last,
   }
   std::string out;
   out.reserve(kPiece + 1024);
-  std::string text;
   bool going = true;
   store.Walk(first, last, true, [&](int, const Store::Kept& kept) {
     std::array<char, TimeOfDay::kChars> stamp{};
     time.Write(kept.arrived, stamp.data());
     out.append(stamp.data(), stamp.size());
     out += '\t';
-    text.clear();
-    Store::AppendText(kept, text);
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (c == '\n' || c == '\r') {
-        out += ' ';
-      } else if (byte < 0x80) {
-        out += c;
-      } else {  // a Latin-1 character in UTF-8
-        out += static_cast<char>(0xC0 | (byte >> 6));
-        out += static_cast<char>(0x80 | (byte & 0x3F));
+    if (kept.frame) {  // digits and spaces only
+      std::array<char, dump::kMostChars + 1> text;
+      const char* end =
+          dump::Write(reinterpret_cast<const std::uint8_t*>(kept.bytes.data()), text.data());
+      out.append(text.data(), static_cast<std::size_t>(end - text.data()));
+    } else {
+      for (const char c : kept.bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n' || c == '\r') {
+          out += ' ';
+        } else if (byte < 0x80) {
+          out += c;
+        } else {  // a Latin-1 character in UTF-8
+          out += static_cast<char>(0xC0 | (byte >> 6));
+          out += static_cast<char>(0x80 | (byte & 0x3F));
+        }
       }
     }
     out += '\n';

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "loglines/Find.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "loglines/DumpText.h"
 
@@ -26,20 +28,88 @@ unsigned char Folded(char c) {
   return kFold[static_cast<unsigned char>(c)];
 }
 
+std::string Folded(std::string_view text) {
+  std::string folded;
+  for (const char c : text) {
+    folded += static_cast<char>(Folded(c));
+  }
+  return folded;
+}
+
+// Where a folded text lies in the dump line of a frame, worked out on the frame's bytes without
+// writing the line: the text is the end of one number, then whole numbers, then the start of one
+// more, with single spaces between them (or, without a space, a part of one number).
+class DumpPattern {
+ public:
+  explicit DumpPattern(std::string_view folded) {
+    std::array<std::string, 256> numbers;
+    for (std::size_t value = 0; value < numbers.size(); ++value) {
+      for (const char c : dump::ByteText(static_cast<std::uint8_t>(value))) {
+        numbers[value] += static_cast<char>(Folded(c));
+      }
+    }
+    std::vector<std::string_view> pieces;
+    for (std::size_t at = 0;;) {
+      const std::size_t space = folded.find(' ', at);
+      pieces.push_back(folded.substr(at, space - at));
+      if (space == std::string_view::npos) {
+        break;
+      }
+      at = space + 1;
+    }
+    for (std::size_t value = 0; value < numbers.size(); ++value) {
+      const std::string_view number = numbers[value];
+      first_[value] = pieces.size() == 1 ? number.find(pieces.front()) != std::string_view::npos
+                                         : number.ends_with(pieces.front());
+      last_[value] = number.starts_with(pieces.back());
+    }
+    if (pieces.size() == 1) {
+      return;
+    }
+    hasLast_ = !pieces.back().empty();
+    for (std::size_t i = 1; i + 1 < pieces.size(); ++i) {
+      const auto whole = std::find(numbers.begin(), numbers.end(), pieces[i]);
+      if (whole == numbers.end()) {
+        first_.fill(false);  // a number that no byte is written as
+        return;
+      }
+      wholes_.push_back(static_cast<std::uint8_t>(whole - numbers.begin()));
+    }
+  }
+
+  bool In(const std::uint8_t* bytes) const {
+    // The numbers after the first one that the text covers.
+    const std::size_t after = wholes_.size() + (hasLast_ ? 1 : 0);
+    for (std::size_t at = 0; at + after < dump::kBytes; ++at) {
+      if (!first_[bytes[at]]) {
+        continue;
+      }
+      std::size_t i = 0;
+      while (i < wholes_.size() && bytes[at + 1 + i] == wholes_[i]) {
+        ++i;
+      }
+      if (i == wholes_.size() && (!hasLast_ || last_[bytes[at + 1 + i]])) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::array<bool, 256> first_{};  // bytes whose number can begin the text
+  std::vector<std::uint8_t> wholes_;
+  bool hasLast_ = false;
+  std::array<bool, 256> last_{};  // bytes whose number can end it, when hasLast_
+};
+
 // Boyer-Moore-Horspool over folded characters.
 class Needle {
  public:
-  explicit Needle(std::string_view text) {
-    for (const char c : text) {
-      needle_ += static_cast<char>(Folded(c));
-    }
+  explicit Needle(std::string_view text) : needle_(Folded(text)), inDumpLines_(needle_) {
     skip_.fill(needle_.size());
     for (std::size_t i = 0; i + 1 < needle_.size(); ++i) {
       skip_[static_cast<unsigned char>(needle_[i])] = needle_.size() - 1 - i;
     }
-    // A dump line shows digits, the letters A to F and spaces only.
-    inDumpLines_ = needle_.size() <= dump::kMostChars &&
-                   needle_.find_first_not_of("0123456789abcdef ") == std::string::npos;
   }
 
   bool In(std::string_view hay) const {
@@ -62,16 +132,8 @@ class Needle {
   }
 
   bool In(const Store::Kept& kept) const {
-    if (!kept.frame) {
-      return In(kept.bytes);
-    }
-    if (!inDumpLines_) {
-      return false;
-    }
-    std::array<char, dump::kMostChars + 1> text;
-    const char* end =
-        dump::Write(reinterpret_cast<const std::uint8_t*>(kept.bytes.data()), text.data());
-    return In(std::string_view(text.data(), static_cast<std::size_t>(end - text.data())));
+    return kept.frame ? inDumpLines_.In(reinterpret_cast<const std::uint8_t*>(kept.bytes.data()))
+                      : In(kept.bytes);
   }
 
   // The first row from `first` to `last` (or, backwards, the last) that holds the needle, or -1.
@@ -89,8 +151,8 @@ class Needle {
 
  private:
   std::string needle_;
+  DumpPattern inDumpLines_;
   std::array<std::size_t, 256> skip_{};
-  bool inDumpLines_ = false;
 };
 
 }  // namespace

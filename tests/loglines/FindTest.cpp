@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,38 @@ TEST(Find, TheOnlyHitIsFoundFromItself) {
   EXPECT_EQ(Find(store, "needle", 1, true), 1);
   EXPECT_EQ(Find(store, "needle", 1, false), 1);
   EXPECT_EQ(Find(Store(), "needle", -1, true), -1);
+}
+
+// A dump line is searched without its text being written: every part of its text is found in it,
+// and texts of its alphabet that are not part of it are not.
+TEST(Find, InADumpLineAsInItsText) {
+  std::uint32_t seed = 12345;
+  const auto random = [&seed](std::uint32_t below) {
+    seed = seed * 1'103'515'245 + 12'345;
+    return (seed >> 16) % below;
+  };
+  for (const std::vector<std::uint8_t>& bytes :
+       {lines::Bytes(0, 0), lines::Bytes(0xFF, 0), lines::Bytes(0x0E, 1), lines::Bytes(0x10, 0x11),
+        lines::Bytes(0x2E, 0xC5)}) {
+    const std::string text = lines::Dump(bytes);
+    Store store;
+    store.Append(text, 0);
+    ASSERT_TRUE(store.At(0).frame);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      for (std::size_t n = 1; at + n <= text.size(); ++n) {
+        ASSERT_EQ(Find(store, text.substr(at, n), -1, true), 0)
+            << text << " / " << text.substr(at, n);
+      }
+    }
+    for (int tries = 0; tries < 20'000; ++tries) {
+      std::string needle;
+      for (std::uint32_t n = 1 + random(9); n > 0; --n) {
+        needle += "0123456789ABCDEF "[random(17)];
+      }
+      ASSERT_EQ(Find(store, needle, -1, true), text.find(needle) != std::string::npos ? 0 : -1)
+          << text << " / " << needle;
+    }
+  }
 }
 
 // Every match over many pages of both kinds of line, against a scan of each row's text.
