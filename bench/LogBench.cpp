@@ -164,9 +164,9 @@ BENCHMARK(LogListAppendPainted)
     ->Iterations(100)
     ->Unit(benchmark::kMicrosecond);
 
-// Texts that no line holds: one that no dump line can hold, and one of hexadecimal numbers that
-// has to be looked for in the text of every dump line ("00" is never in one).
-const char* const kAbsent[] = {"Lost contact", "2E 00"};
+// Texts that no line holds: one that no dump line can hold, and hexadecimal numbers that every
+// dump line has to be searched for (the numbers of these frames grow by 13 from one to the next).
+const char* const kAbsent[] = {"Lost contact", "0 0"};
 
 void LogListFind(benchmark::State& state) {
   const std::vector<std::string> lines = DumpLines();

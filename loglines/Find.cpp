@@ -63,21 +63,24 @@ class DumpPattern {
                                          : number.ends_with(pieces.front());
       last_[value] = number.starts_with(pieces.back());
     }
-    if (pieces.size() == 1) {
-      return;
-    }
-    hasLast_ = !pieces.back().empty();
+    hasLast_ = pieces.size() > 1 && !pieces.back().empty();
     for (std::size_t i = 1; i + 1 < pieces.size(); ++i) {
       const auto whole = std::find(numbers.begin(), numbers.end(), pieces[i]);
       if (whole == numbers.end()) {
-        first_.fill(false);  // a number that no byte is written as
-        return;
+        return;  // a number that no byte is written as
       }
       wholes_.push_back(static_cast<std::uint8_t>(whole - numbers.begin()));
     }
+    const auto any = [](const std::array<bool, 256>& bytes) {
+      return std::find(bytes.begin(), bytes.end(), true) != bytes.end();
+    };
+    possible_ = any(first_) && (!hasLast_ || any(last_));
   }
 
   bool In(const std::uint8_t* bytes) const {
+    if (!possible_) {
+      return false;  // most texts: a letter beyond F, say
+    }
     // The numbers after the first one that the text covers.
     const std::size_t after = wholes_.size() + (hasLast_ ? 1 : 0);
     for (std::size_t at = 0; at + after < dump::kBytes; ++at) {
@@ -100,6 +103,7 @@ class DumpPattern {
   std::vector<std::uint8_t> wholes_;
   bool hasLast_ = false;
   std::array<bool, 256> last_{};  // bytes whose number can end it, when hasLast_
+  bool possible_ = false;
 };
 
 // Boyer-Moore-Horspool over folded characters.
