@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/LogList.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -35,14 +38,53 @@ constexpr int kColumnGap = 6;
 const QEvent::Type kSyncViewEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 constexpr int kFollowSyncMs = 100;
 
-// Fusion paints a scroll bar's groove with a gradient and its edges with lines, and Qt's raster
-// engine splits such a fill across the global thread pool once it covers more than about a
-// hundred pixel rows: a repaint of the scroll bar on every new line kept the pool's threads
-// waking 140 times a second. Each new line changes the range, but in a long log the slider does
-// not move by a pixel, so the bar repaints only when what it shows has changed.
+// Qt 6.4's raster engine hands a fill of 96 spans or more (a span: the pixels of one row) to the
+// global thread pool and waits for it. A scroll bar as tall as the list paints its groove, edges
+// and slider as such fills, and while a new log fills the slider shrinks with every line, so
+// each line woke the pool's threads. Each strip of a few rows is drawn into an image of its own,
+// whose size bounds every fill (an antialiased shape gives a few spans a row; a clip would not
+// do, as the style replaces it), and then copied into place: the same pixels, no thread.
+class StripStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                          QPainter* painter, const QWidget* widget) const override {
+    constexpr int kStripRows = 16;
+    if (control != CC_ScrollBar || !painter->worldTransform().isIdentity()) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    const QRect area = option->rect;
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    QImage strip((QSizeF(area.width(), kStripRows) * ratio).toSize(),
+                 QImage::Format_ARGB32_Premultiplied);
+    strip.setDevicePixelRatio(ratio);
+    for (int top = area.top(); top <= area.bottom(); top += kStripRows) {
+      strip.fill(Qt::transparent);
+      QPainter part(&strip);
+      part.setFont(painter->font());
+      part.setPen(painter->pen());
+      part.setBrush(painter->brush());
+      part.setRenderHints(painter->renderHints());
+      part.setLayoutDirection(painter->layoutDirection());
+      part.translate(-area.left(), -top);
+      QProxyStyle::drawComplexControl(control, option, &part, widget);
+      part.end();
+      painter->drawImage(QPoint(area.left(), top), strip);
+    }
+  }
+};
+
+// Each new line changes the range, but in a long log the slider does not move by a pixel, so the
+// bar repaints only when what it shows has changed.
 class LogScrollBar : public QScrollBar {
  public:
-  using QScrollBar::QScrollBar;
+  explicit LogScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {
+    auto* style = new StripStyle(QApplication::style()->name());
+    style->setParent(this);
+    setStyle(style);
+  }
 
  protected:
   void sliderChange(SliderChange change) override {
@@ -94,7 +136,7 @@ LogList::LogList(QWidget* parent)
     : QAbstractScrollArea(parent), time_([](std::int64_t utcMs) -> std::int64_t {
         return QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc();
       }) {
-  setVerticalScrollBar(new LogScrollBar(Qt::Vertical, this));
+  setVerticalScrollBar(new LogScrollBar(this));
   [[maybe_unused]] static const bool accessibleInstalled = [] {
     QAccessible::installFactory(LogListAccessibleFactory);
     return true;

@@ -751,34 +751,44 @@ int Threads() {
       QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
+// From the first line on, as after connecting: the slider shrinks with each new line, and neither
+// the list nor its scroll bar has Qt's thread pool paint a part of it.
 void LogListTest::StreamingLinesStartsNoThreads() {
   if (!QFileInfo::exists("/proc/self/task")) {
     QSKIP("needs /proc");
   }
-  const std::unique_ptr<LogList> list = ShownList(0);
-  QVERIFY(list);
-  // Long enough that the slider has its smallest size, as in a log that has run for a while.
-  for (int row = 0; row < 5000; ++row) {
-    list->Append("line " + std::to_string(row));
-  }
-  QCoreApplication::processEvents();
-  // Threads that showing the list started may go: those the lines start are then the only ones.
-  QThreadPool* pool = QThreadPool::globalInstance();
-  const int expiry = pool->expiryTimeout();
-  pool->setExpiryTimeout(50);
-  QTest::qWait(300);
+  // Ends the idle threads that earlier tests left, which the pool would otherwise use again.
+  QThreadPool::globalInstance()->waitForDone();
   const int before = Threads();
 
-  int most = before;
-  for (int row = 0; row < 200; ++row) {
-    list->Append("streamed " + std::to_string(row));
+  LogList list;
+  list.resize(527, 353);  // ListBox1 as the window lays it out
+  list.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&list));
+  int most = Threads();
+  for (int row = 0; row < 600; ++row) {
+    list.Append("streamed " + std::to_string(row));
     QCoreApplication::processEvents();
+    if (row % 50 == 0) {
+      list.repaint();  // all of it, as when the window is uncovered
+    }
     most = std::max(most, Threads());
   }
-  pool->setExpiryTimeout(expiry);
 
   QCOMPARE(most, before);
-  QCOMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+  QScrollBar* bar = list.verticalScrollBar();
+  QCOMPARE(bar->value(), bar->maximum());
+
+  // Painted in strips, it looks as a plain scroll bar does.
+  QScrollBar plain(Qt::Vertical);
+  plain.resize(bar->size());
+  plain.setRange(bar->minimum(), bar->maximum());
+  plain.setPageStep(bar->pageStep());
+  plain.setValue(bar->value());
+  const auto look = [](QWidget& widget) {
+    return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  QCOMPARE(look(*bar), look(plain));
 }
 
 void LogListTest::FindBarFindsAndWraps() {
