@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStringList>
 #include <chrono>
@@ -208,6 +209,43 @@ void LogListWrite(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(LogListWrite)->Arg(1'000'000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The list's scroll bar painted whole, as each time its slider moves while a new log fills (it
+// paints in strips, so that no fill wakes Qt's thread pool), and a plain QScrollBar of the same
+// size and range for reference.
+template <typename Bar>
+void PaintScrollBar(benchmark::State& state, Bar& bar) {
+  for (auto _ : state) {
+    bar.repaint();
+  }
+}
+
+void LogListScrollBarPaint(benchmark::State& state) {
+  const std::vector<std::string> lines = DumpLines();
+  window::LogList list;
+  Show(list);
+  for (std::size_t i = 0; i < 1000; ++i) {
+    list.Append(lines[i % kDistinctLines]);
+  }
+  QCoreApplication::processEvents();
+  PaintScrollBar(state, *list.verticalScrollBar());
+}
+BENCHMARK(LogListScrollBarPaint)->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+void ScrollBarPaint(benchmark::State& state) {
+  window::LogList list;
+  Show(list);
+  QScrollBar* logBar = list.verticalScrollBar();
+  QScrollBar bar(Qt::Vertical);
+  bar.resize(logBar->size());
+  bar.setRange(0, 1000);
+  bar.setPageStep(logBar->pageStep());
+  bar.setValue(1000);
+  bar.show();
+  QCoreApplication::processEvents();
+  PaintScrollBar(state, bar);
+}
+BENCHMARK(ScrollBarPaint)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 void ListWidgetAppend(benchmark::State& state) {
   QStringList lines;

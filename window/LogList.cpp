@@ -76,32 +76,49 @@ class StripStyle : public QProxyStyle {
   }
 };
 
-// Each new line changes the range, but in a long log the slider does not move by a pixel, so the
-// bar repaints only when what it shows has changed.
+// Each new line changes the range, and in a long log the slider does not move by a pixel. While
+// the list moves the bar, the bar looks at what it shows again when the view catches up, or a
+// tenth of a second after the last look, and repaints only when that has changed; the operator's
+// own scrolling repaints it at once.
 class LogScrollBar : public QScrollBar {
  public:
-  explicit LogScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {
+  LogScrollBar(std::function<bool()> listMoves, QWidget* parent)
+      : QScrollBar(Qt::Vertical, parent), listMoves_(std::move(listMoves)) {
     auto* style = new StripStyle(QApplication::style()->name());
     style->setParent(this);
     setStyle(style);
   }
 
+  // Repaints now if what the list's moves have changed shows.
+  void Refresh() {
+    paced_.stop();
+    sinceRefresh_.start();
+    if (stale_) {
+      stale_ = false;
+      if (CurrentLook() != painted_) {
+        update();
+      }
+    }
+  }
+
  protected:
   void sliderChange(SliderChange change) override {
-    if (change != SliderRangeChange && change != SliderValueChange) {
+    if ((change != SliderRangeChange && change != SliderValueChange) || !listMoves_()) {
       QScrollBar::sliderChange(change);
-    } else if (!checkPending_) {
-      // A new line changes the range and then the value; only where they end up counts.
-      checkPending_ = true;
-      QMetaObject::invokeMethod(
-          this,
-          [this] {
-            checkPending_ = false;
-            if (CurrentLook() != painted_) {
-              update();
-            }
-          },
-          Qt::QueuedConnection);
+      return;
+    }
+    stale_ = true;
+    if (!paced_.isActive()) {
+      const qint64 wait = sinceRefresh_.isValid() ? kFollowSyncMs - sinceRefresh_.elapsed() : 0;
+      paced_.start(static_cast<int>(std::max<qint64>(0, wait)), this);
+    }
+  }
+
+  void timerEvent(QTimerEvent* event) override {
+    if (event->timerId() == paced_.timerId()) {
+      Refresh();
+    } else {
+      QScrollBar::timerEvent(event);
     }
   }
 
@@ -126,8 +143,11 @@ class LogScrollBar : public QScrollBar {
         value() == minimum(), value() == maximum()};
   }
 
+  std::function<bool()> listMoves_;
+  QBasicTimer paced_;
+  QElapsedTimer sinceRefresh_;
+  bool stale_ = false;
   Look painted_;
-  bool checkPending_ = false;
 };
 
 }  // namespace
@@ -136,7 +156,20 @@ LogList::LogList(QWidget* parent)
     : QAbstractScrollArea(parent), time_([](std::int64_t utcMs) -> std::int64_t {
         return QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc();
       }) {
-  setVerticalScrollBar(new LogScrollBar(this));
+  setVerticalScrollBar(new LogScrollBar([this] { return selfScroll_ > 0; }, this));
+  // Qt lays the scroll area out anew after every change of a bar's range, in a queued call: for
+  // each new line, more than half the cost of the append. The layout changes only when the bar
+  // comes or goes, so it is asked for then. (Should Qt name its slot otherwise, it keeps its
+  // own way.)
+  if (disconnect(verticalScrollBar(), SIGNAL(rangeChanged(int, int)), this,
+                 SLOT(_q_showOrHideScrollBars()))) {
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int minimum, int maximum) {
+      if ((maximum > minimum) != scrollNeeded_) {
+        scrollNeeded_ = maximum > minimum;
+        QMetaObject::invokeMethod(this, "_q_showOrHideScrollBars", Qt::QueuedConnection);
+      }
+    });
+  }
   [[maybe_unused]] static const bool accessibleInstalled = [] {
     QAccessible::installFactory(LogListAccessibleFactory);
     return true;
@@ -738,6 +771,7 @@ void LogList::SyncView() {
   if (!syncPending_) {
     return;
   }
+  static_cast<LogScrollBar*>(verticalScrollBar())->Refresh();
   syncPending_ = false;
   pacedSync_.stop();
   sinceSync_.start();

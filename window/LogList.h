@@ -183,6 +183,8 @@ class LogList : public QAbstractScrollArea {
   int revealRow_ = -1;
   // Nonzero while the list itself moves the scroll bar.
   int selfScroll_ = 0;
+  // The vertical range has room to scroll, so the bar is shown.
+  bool scrollNeeded_ = false;
   // The top row of what the viewport's pixels show; it trails TopRow() until SyncView.
   int paintedTop_ = 0;
   bool syncPending_ = false;
