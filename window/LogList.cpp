@@ -89,7 +89,7 @@ class LogScrollBar : public QScrollBar {
     setStyle(style);
   }
 
-  // Repaints now if what the list's moves have changed shows.
+  // Repaints now if the list's moves have changed what the bar shows.
   void Refresh() {
     paced_.stop();
     sinceRefresh_.start();
