@@ -44,6 +44,7 @@ constexpr int kFollowSyncMs = 100;
 // each line woke the pool's threads. Each strip of a few rows is drawn into an image of its own,
 // whose size bounds every fill (an antialiased shape gives a few spans a row; a clip would not
 // do, as the style replaces it), and then copied into place: the same pixels, no thread.
+// A fill of one colour over a plain rectangle does not split, so the viewport's is left as it is.
 class StripStyle : public QProxyStyle {
  public:
   using QProxyStyle::QProxyStyle;
@@ -60,8 +61,10 @@ class StripStyle : public QProxyStyle {
     QImage strip((QSizeF(area.width(), kStripRows) * ratio).toSize(),
                  QImage::Format_ARGB32_Premultiplied);
     strip.setDevicePixelRatio(ratio);
+    // Opaque, so that a style that leaves a pixel out shows the window's colour there.
+    const QColor window = option->palette.color(QPalette::Window);
     for (int top = area.top(); top <= area.bottom(); top += kStripRows) {
-      strip.fill(Qt::transparent);
+      strip.fill(window);
       QPainter part(&strip);
       part.setFont(painter->font());
       part.setPen(painter->pen());
@@ -157,6 +160,10 @@ LogList::LogList(QWidget* parent)
         return QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc();
       }) {
   setVerticalScrollBar(new LogScrollBar([this] { return selfScroll_ > 0; }, this));
+  // The bar paints every pixel, so what lies beneath it (the page, the tab widget's frame, the
+  // window) need not be painted again each time it is, as it was for each new line. Set once
+  // the scroll area has taken the bar: set before that, it did not hold.
+  verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent);
   // Qt lays the scroll area out anew after every change of a bar's range, in a queued call: for
   // each new line, more than half the cost of the append. The layout changes only when the bar
   // comes or goes, so it is asked for then. (Should Qt name its slot otherwise, it keeps its

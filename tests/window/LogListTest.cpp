@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -751,32 +752,38 @@ int Threads() {
       QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
-// From the first line on, as after connecting: the slider shrinks with each new line, and neither
-// the list nor its scroll bar has Qt's thread pool paint a part of it.
+// From the first line on, as after connecting, on the window's Log page: the slider shrinks with
+// each new line, and no paint of the list, of its scroll bar or of what lies beneath them has
+// Qt's thread pool paint a part of it.
 void LogListTest::StreamingLinesStartsNoThreads() {
   if (!QFileInfo::exists("/proc/self/task")) {
     QSKIP("needs /proc");
   }
-  // Ends the idle threads that earlier tests left, which the pool would otherwise use again.
+  support::WindowOnFakes rig;
+  rig.form->PageControl1->setCurrentWidget(rig.form->TabSheet1);
+  rig.form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
+  // Ends the threads that the window's first paint, or earlier tests, left for the pool to use
+  // again: any thread from now on is one that the lines started.
   QThreadPool::globalInstance()->waitForDone();
   const int before = Threads();
 
-  LogList list;
-  list.resize(527, 353);  // ListBox1 as the window lays it out
-  list.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&list));
-  int most = Threads();
+  LogList& list = *rig.form->ListBox1;
+  QScrollBar* bar = list.verticalScrollBar();
+  support::PaintSpy beneath(rig.form->PageControl1);
+  int most = before;
   for (int row = 0; row < 600; ++row) {
-    list.Append("streamed " + std::to_string(row));
+    list.Append("0 0 " + std::to_string(row) + " 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 ");
     QCoreApplication::processEvents();
-    if (row % 50 == 0) {
-      list.repaint();  // all of it, as when the window is uncovered
+    if (row % 50 == 0) {  // all of the list's own pixels
+      list.viewport()->repaint();
+      bar->repaint();
     }
     most = std::max(most, Threads());
   }
 
   QCOMPARE(most, before);
-  QScrollBar* bar = list.verticalScrollBar();
+  QCOMPARE(beneath.paints, 0);
   QCOMPARE(bar->value(), bar->maximum());
 
   // Painted in strips, it looks as a plain scroll bar does.
