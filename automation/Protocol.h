@@ -19,7 +19,7 @@
 #include <string_view>
 #include <variant>
 
-#include "device/InputFrame.h"
+#include "device/FrameInputs.h"
 #include "device/LD70909.h"
 
 namespace automation {
@@ -97,7 +97,7 @@ bool IsBlank(std::string_view line);
 // What the window shows, as the replies and events carry it: the inputs are the frame the In/Out
 // page was given.
 using Input = device::Input;
-using Inputs = device::InputFrame;
+using Inputs = device::FrameInputs;
 struct Output {
   bool on = false;
   int level = kMaxLevel;

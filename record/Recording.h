@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "device/InputFrame.h"
+#include "device/FrameInputs.h"
 
 namespace record {
 

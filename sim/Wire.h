@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "device/InputFrame.h"
+#include "device/FrameInputs.h"
 #include "device/Protocol.h"
 
 namespace sim {

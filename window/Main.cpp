@@ -68,8 +68,8 @@ constexpr std::array<int, TForm1::kRows> kRowY = {31, 63, 94, 126, 156, 187, 218
 constexpr std::array<int, TForm1::kRows> kDirectionY = {32, 63, 95, 126, 157, 188, 220, 251};
 
 // The link keeps the inputs of the frame it accepted last.
-device::InputFrame ReadFrame(const device::TLDInterface& link) {
-  device::InputFrame frame;
+device::FrameInputs ReadFrame(const device::TLDInterface& link) {
+  device::FrameInputs frame;
   for (int channel = 0; channel < device::protocol::kChannels; ++channel) {
     frame.inputs[static_cast<std::size_t>(channel)] = {.on = link.InputOn(channel),
                                                        .value = link.InputValue(channel),

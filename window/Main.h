@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "device/InputFrame.h"
+#include "device/FrameInputs.h"
 #include "device/LD70909.h"
 #include "window/MessageShower.h"
 #include "window/PortBox.h"
@@ -118,7 +118,7 @@ class TForm1 : public QWidget {
 
   // The inputs of the frame accepted last, read from the link once: what the In/Out page shows
   // whenever it is up, and what the recorder, the plot and the automation socket were given.
-  const device::InputFrame& Frame() const { return frame_; }
+  const device::FrameInputs& Frame() const { return frame_; }
   // The port the link opens: the port box's text since its last edit.
   QString PortName() const;
   // Row 0..7's output controls, and the direction its button last sent.
@@ -170,7 +170,7 @@ class TForm1 : public QWidget {
   std::unique_ptr<device::TLDInterface> FInterface;
   FileAsker askRecordingFile_;
   std::unique_ptr<Recorder> recorder_;
-  device::InputFrame frame_;
+  device::FrameInputs frame_;
   std::array<device::TLDDirection, kRows> directions_{};
 };
 

@@ -37,7 +37,7 @@ void Recorder::Start(const std::string& path) {
   Push({Command::Kind::Create, session_, path}, true);
 }
 
-void Recorder::Add(const device::InputFrame& frame) {
+void Recorder::Add(const device::FrameInputs& frame) {
   if (!recording_) {
     return;
   }

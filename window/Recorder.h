@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "device/InputFrame.h"
+#include "device/FrameInputs.h"
 
 namespace window {
 
@@ -36,7 +36,7 @@ class Recorder : public QObject {
   // is stopped first. Its elapsed time counts from now.
   void Start(const std::string& path);
   // One row, stamped with the wall clock and the time since Start. Ignored while not recording.
-  void Add(const device::InputFrame& frame);
+  void Add(const device::FrameInputs& frame);
   // Stops the recording; its rows go to the file shortly after, without waiting for them here.
   void Stop();
 

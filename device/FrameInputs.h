@@ -20,10 +20,10 @@ struct Input {
   friend bool operator==(const Input&, const Input&) = default;
 };
 
-struct InputFrame {
+struct FrameInputs {
   std::array<Input, protocol::kChannels> inputs{};  // channel 0 first
   bool stop = false;                                // the stop button is pressed
-  friend bool operator==(const InputFrame&, const InputFrame&) = default;
+  friend bool operator==(const FrameInputs&, const FrameInputs&) = default;
 };
 
 }  // namespace device
