@@ -216,7 +216,8 @@ void TForm1::BuildLayout(PortLister listPorts) {
 
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(cbComm, &QComboBox::editTextChanged, this, &TForm1::cbCommChange);
-  // The page is shown by now and paints later, from the event loop: it paints the latest frame.
+  // A page that comes up shows the latest frame before it paints: the tab widget has shown it
+  // by now, and its paint comes later, from the event loop.
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
     if (PageControl1->currentWidget() == TabSheet2) {
       RefreshInputs();
@@ -389,6 +390,7 @@ void TForm1::InterfaceError(device::TLDError Code) {
 
 void TForm1::InterfaceData() {
   frame_ = ReadFrame(*FInterface);
+  // Sixteen edits to lay out and paint: while another page is up they wait until it comes up.
   if (PageControl1->currentWidget() == TabSheet2) {
     RefreshInputs();
   }
