@@ -252,12 +252,10 @@ std::size_t PosixSerialPort::Read(std::span<std::uint8_t> into, std::uint32_t wa
     }
     pollfd ready{.fd = fd_, .events = POLLIN, .revents = 0};
     const int polled = ::poll(&ready, 1, leftMs);
-    if (polled < 0 && errno != EINTR) {
-      gone = true;
-    } else if (polled > 0 && (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      // One more read first: the far end may have sent bytes before it hung up.
-      gone = true;
-    }
+    // A failed poll, or a hang-up: one more read first, as the far end may have sent bytes
+    // before it hung up.
+    gone = (polled < 0 && errno != EINTR) ||
+           (polled > 0 && (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0);
   }
 }
 

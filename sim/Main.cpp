@@ -137,7 +137,8 @@ int Serve(const sim::Options& options, int signals, std::unique_ptr<sim::FrameSo
     // Back from a hang-up on a fresh pseudo-terminal, which may or may not have the old number.
     if (hungUp && !now.hungUp) {
       path = now.path;
-      for (std::string problem : {links.given.Retarget(path), links.announced.Retarget(path)}) {
+      for (const std::string& problem :
+           {links.given.Retarget(path), links.announced.Retarget(path)}) {
         if (!problem.empty()) {
           screen.Line("Link not moved: " + problem);
         }
