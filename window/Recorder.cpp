@@ -4,9 +4,9 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QPushButton>
-#include <cstdio>
 
 #include "record/RecordingFile.h"
+#include "window/Diagnostics.h"
 #include "window/Main.h"
 #include "window/PlotPage.h"
 
@@ -121,7 +121,7 @@ void Recorder::Write() {
           break;
       }
       if (!failure.empty()) {
-        file.Close();
+        (void)file.Close();  // the first failure is the one the operator reads
         Report(command.session, failure);
       }
     }
@@ -139,7 +139,7 @@ void Recorder::Report(int session, const std::string& why) {
   }
   if (quitting) {
     // The window is going away and can show nothing any more.
-    std::fprintf(stderr, "vantorel: %s\n", why.c_str());
+    qCWarning(Diagnostics, "%s", why.c_str());
     return;
   }
   QMetaObject::invokeMethod(
