@@ -7,6 +7,7 @@
 
 #include "record/RecordingFile.h"
 #include "window/Diagnostics.h"
+#include "window/LogText.h"
 #include "window/Main.h"
 #include "window/PlotPage.h"
 
@@ -193,7 +194,7 @@ void TForm1::StartRecording(const QString& path) {
   recorder_->Start(path.toStdString());
   UpdateRecordButtons();
   // The window's own lines go into the log list the way the link's do.
-  InterfaceLog("Recording to " + path.toStdString());
+  AppendLog("Recording to " + LogText(path));
 }
 
 void TForm1::StopRecording() {
@@ -202,8 +203,8 @@ void TForm1::StopRecording() {
   }
   recorder_->Stop();
   UpdateRecordButtons();
-  InterfaceLog("Recording stopped: " + std::to_string(recorder_->Rows()) + " rows in " +
-               recorder_->Path());
+  AppendLog("Recording stopped: " + std::to_string(recorder_->Rows()) + " rows in " +
+            LogText(QString::fromStdString(recorder_->Path())));
 }
 
 bool TForm1::Recording() const {
@@ -225,7 +226,7 @@ void TForm1::RecordFrame() {
 
 void TForm1::RecordingFailed(const QString& why) {
   UpdateRecordButtons();
-  InterfaceLog("Recording stopped: " + why.toStdString());
+  AppendLog("Recording stopped: " + LogText(why));
   showMessage_("Recording stopped", why);
 }
 
