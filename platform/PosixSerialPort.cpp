@@ -201,10 +201,14 @@ device::SerialPort::OpenResult PosixSerialPort::Open(const std::string& name) {
   // A file, a pipe or a device that is no terminal (/dev/null) opens like a port and would fail
   // only at the line settings, with no word of why.
   struct stat opened {};
-  if (::fstat(fd, &opened) != 0 || NotAPortFrom(opened.st_mode) || ::isatty(fd) == 0) {
+  std::optional<NotAPort> notAPort =
+      ::fstat(fd, &opened) == 0 ? NotAPortFrom(opened.st_mode) : NotAPort::kOtherDevice;
+  if (!notAPort && ::isatty(fd) == 0) {
+    notAPort = NotAPort::kOtherDevice;  // a device that is no terminal, such as /dev/null
+  }
+  if (notAPort) {
     ::close(fd);
-    return NotOpened(
-        NotAPortReason(name, NotAPortFrom(opened.st_mode).value_or(NotAPort::kOtherDevice)));
+    return NotOpened(NotAPortReason(name, *notAPort));
   }
   if (announced) {
     if (static_cast<std::uint64_t>(opened.st_rdev) != *device ||
