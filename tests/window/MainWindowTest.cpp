@@ -69,7 +69,8 @@ class MainWindowTest : public QObject {
   void typingWhileConnectedReconnectsOnTheFirstKeystroke();
   void portNameShowsInTheLogAsTyped_data();
   void portNameShowsInTheLogAsTyped();
-  void longPortNameReachesThePortWhole();
+  void portNameReachesThePortWhole_data();
+  void portNameReachesThePortWhole();
   void portListOffersTheSystemsPortsAfterTheFour();
   void portListEntriesTellWhatTheyAre();
   void portListIsAsWideAsItsLongestEntry();
@@ -361,16 +362,23 @@ void MainWindowTest::portNameShowsInTheLogAsTyped() {
   }
 }
 
-// The line edit's own limit would cut the name at 32767 characters without a word; the port is
-// the one to refuse a name too long for the system, and say so.
-void MainWindowTest::longPortNameReachesThePortWhole() {
+// The port is the one to refuse a name it cannot open, and to say why: the window passes on
+// what was typed, however long and whatever it holds.
+void MainWindowTest::portNameReachesThePortWhole_data() {
+  QTest::addColumn<QString>("name");
+  // The line edit's own limit would cut it at 32767 characters without a word.
+  QTest::newRow("100000 characters") << QString(100000, 'x');
+  QTest::newRow("a NUL inside") << QString("/dev/null") + QChar(0) + QString("x");
+}
+
+void MainWindowTest::portNameReachesThePortWhole() {
+  QFETCH(QString, name);
   WindowOnFakes rig;
-  const QString name(100000, 'x');
 
   rig.form->cbComm->setEditText(name);
   rig.Connect();
 
-  QCOMPARE(rig.port.opened.back().size(), std::size_t{100000});
+  QCOMPARE(rig.port.opened.back(), name.toStdString());
 }
 
 void MainWindowTest::typingWhileConnectedReconnectsOnTheFirstKeystroke() {
