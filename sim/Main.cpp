@@ -22,6 +22,7 @@
 #include "sim/PortLink.h"
 #include "sim/Replay.h"
 #include "sim/Screen.h"
+#include "vantorel/Version.h"
 
 namespace {
 
@@ -140,7 +141,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (parsed.options.version) {
-    Say("vantorel-boxsim " VANTOREL_VERSION " (commit " VANTOREL_COMMIT ")\n");
+    Say(std::string("vantorel-boxsim ") + vantorel::kVersion + " (commit " + vantorel::kCommit +
+        ")\n");
     return 0;
   }
   // Blocked before the box's thread starts, so that the thread inherits the mask and the signals
