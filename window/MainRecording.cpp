@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <string>
 
+#include "window/LogText.h"
 #include "window/Main.h"
 #include "window/PlotPage.h"
 #include "window/Recorder.h"
@@ -49,7 +50,7 @@ void TForm1::StartRecording(const QString& path) {
   recorder_->Start(path.toStdString());
   UpdateRecordButtons();
   // The window's own lines go into the log list the way the link's do.
-  InterfaceLog("Recording to " + path.toStdString());
+  AppendLog("Recording to " + LogText(path));
 }
 
 void TForm1::StopRecording() {
@@ -58,8 +59,8 @@ void TForm1::StopRecording() {
   }
   recorder_->Stop();
   UpdateRecordButtons();
-  InterfaceLog("Recording stopped: " + std::to_string(recorder_->Rows()) + " rows in " +
-               recorder_->Path());
+  AppendLog("Recording stopped: " + std::to_string(recorder_->Rows()) + " rows in " +
+            LogText(QString::fromStdString(recorder_->Path())));
 }
 
 bool TForm1::Recording() const {
@@ -68,7 +69,7 @@ bool TForm1::Recording() const {
 
 void TForm1::RecordingFailed(const QString& why) {
   UpdateRecordButtons();
-  InterfaceLog("Recording stopped: " + why.toStdString());
+  AppendLog("Recording stopped: " + LogText(why));
   showMessage_("Recording stopped", why);
 }
 

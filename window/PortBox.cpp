@@ -26,7 +26,7 @@ class PortModel : public QStandardItemModel {
 
   QVariant data(const QModelIndex& index, int role) const override {
     if (role == Qt::DisplayRole) {
-      const QVariant label = QStandardItemModel::data(index, kLabelRole);
+      QVariant label = QStandardItemModel::data(index, kLabelRole);
       if (label.isValid()) {
         return label;
       }
@@ -62,6 +62,7 @@ void PortBox::showPopup() {
     const QSignalBlocker blocker(this);
     const QString text = currentText();
     std::vector<std::string> listed;
+    listed.reserve(static_cast<std::size_t>(fixedItems_));
     for (int i = 0; i < fixedItems_; ++i) {
       listed.push_back(itemText(i).toStdString());
     }

@@ -2,10 +2,10 @@
 #include "window/Recorder.h"
 
 #include <QDateTime>
-#include <cstdio>
 
 #include "record/Recording.h"
 #include "record/RecordingFile.h"
+#include "window/Diagnostics.h"
 
 namespace window {
 
@@ -118,7 +118,7 @@ void Recorder::Write() {
           break;
       }
       if (!failure.empty()) {
-        file.Close();
+        (void)file.Close();  // the first failure is the one the operator reads
         Report(command.session, failure);
       }
     }
@@ -136,7 +136,7 @@ void Recorder::Report(int session, const std::string& why) {
   }
   if (quitting) {
     // The window is going away and can show nothing any more.
-    std::fprintf(stderr, "vantorel: %s\n", why.c_str());
+    qCWarning(Diagnostics, "%s", why.c_str());
     return;
   }
   QMetaObject::invokeMethod(
