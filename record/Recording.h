@@ -19,20 +19,15 @@
 #include <string_view>
 #include <vector>
 
+#include "device/FrameInputs.h"
+
 namespace record {
 
-inline constexpr int kInputs = 8;
-inline constexpr int kMaxValue = 1023;
-inline constexpr int kMaxAngle = 15;
+inline constexpr int kInputs = device::protocol::kChannels;
 
 using WallClock = std::chrono::sys_time<std::chrono::milliseconds>;
 
-struct Input {
-  bool on = false;
-  int value = 0;
-  int angle = 0;
-  friend bool operator==(const Input&, const Input&) = default;
-};
+using Input = device::Input;
 
 struct Row {
   WallClock time{};            // the instant, in UTC
@@ -65,9 +60,9 @@ struct Reading {
 // fields, LF line ends and a missing line end after the last row are taken; anything else that is
 // not a recording, such as a wrong header, a row of the wrong length, a value out of range, an
 // on-flag that the box could not have sent with its value, or elapsed_ms running back, is refused.
-Reading ReadRecording(std::string_view text);
+[[nodiscard]] Reading ReadRecording(std::string_view text);
 
 // Reads the file at `path`; a file that cannot be read is an error that names it and says why.
-Reading ReadRecordingFile(const std::string& path);
+[[nodiscard]] Reading ReadRecordingFile(const std::string& path);
 
 }  // namespace record

@@ -67,6 +67,10 @@ class MainWindowTest : public QObject {
   void portChange_data();
   void portChange();
   void typingWhileConnectedReconnectsOnTheFirstKeystroke();
+  void portNameShowsInTheLogAsTyped_data();
+  void portNameShowsInTheLogAsTyped();
+  void portNameReachesThePortWhole_data();
+  void portNameReachesThePortWhole();
   void portListOffersTheSystemsPortsAfterTheFour();
   void portListEntriesTellWhatTheyAre();
   void portListIsAsWideAsItsLongestEntry();
@@ -78,6 +82,7 @@ class MainWindowTest : public QObject {
   void sliderDraggedSendsOneCommandPerPosition();
   void disconnectResetsOutputsAndWritesNothingAfterTheClosingCommand();
   void acceptedFrameShowsOnThePage();
+  void inOutPageCatchesUpBeforeItsFirstPaint();
   void selectedValueSurvivesFramesThatLeaveItAlone();
   void newValueRepaintsItsEditAlone();
   void valueEditLooksAsAPlainEdit();
@@ -308,6 +313,73 @@ void MainWindowTest::portChange() {
     // The old port is closed with all outputs off before the new one is opened.
     QCOMPARE(rig.port.writes.at(writesBefore).bytes, (ByteString{0x90, 0xFF}));
   }
+}
+
+void MainWindowTest::portNameShowsInTheLogAsTyped_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QByteArray>("answer");
+  QTest::addColumn<QByteArray>("refusal");  // the port's log line and reason, UTF-8; empty opens
+  QTest::addColumn<QStringList>("log");
+
+  const QString handle = "Can't create serial port handle";
+  QTest::newRow("a Latin-1 letter") << QString("port-é") << QByteArray("$$$") << QByteArray()
+                                    << QStringList{"port-é successfully opened...", "$$$"};
+  // The same two bytes from the box are two characters: its reply shows byte for byte.
+  QTest::newRow("the reply stays one character a byte")
+      << QString("port-é") << QByteArray("\xC3\xA9$$$") << QByteArray()
+      << QStringList{"port-é successfully opened...", QString::fromLatin1("\xC3\xA9$$$")};
+  QTest::newRow("a path with two such letters")
+      << QString("/tmp/é/é") << QByteArray("$$$") << QByteArray()
+      << QStringList{"/tmp/é/é successfully opened...", "$$$"};
+  QTest::newRow("the port's own line")
+      << QString("port-é") << QByteArray() << QString("port-é is in use.").toUtf8()
+      << QStringList{handle, "port-é is in use."};
+  // The log holds Latin-1 only: the rest has a defined stand-in.
+  QTest::newRow("letters beyond Latin-1") << QString("порт") << QByteArray("$$$") << QByteArray()
+                                          << QStringList{"???? successfully opened...", "$$$"};
+}
+
+void MainWindowTest::portNameShowsInTheLogAsTyped() {
+  QFETCH(QString, name);
+  QFETCH(QByteArray, answer);
+  QFETCH(QByteArray, refusal);
+  WindowOnFakes rig;
+  if (!refusal.isEmpty()) {
+    rig.port.openResult = {
+        .opened = false, .detail = refusal.toStdString(), .reason = refusal.toStdString()};
+  }
+  QStringList events;
+  connect(rig.form.get(), &TForm1::LogAppended, this,
+          [&events](const std::string& line) { events << QString::fromLatin1(line); });
+  rig.form->cbComm->setEditText(name);
+
+  rig.Connect(answer.constData());
+
+  QCOMPARE(rig.port.opened.back(), name.toStdString());  // the system gets the name's UTF-8
+  QTEST(rig.Log(), "log");
+  QTEST(events, "log");  // the automation's log events take the lines as the list does
+  if (!refusal.isEmpty()) {
+    QCOMPARE(rig.messages.reasons, QStringList{name + " is in use."});
+  }
+}
+
+// The port is the one to refuse a name it cannot open, and to say why: the window passes on
+// what was typed, however long and whatever it holds.
+void MainWindowTest::portNameReachesThePortWhole_data() {
+  QTest::addColumn<QString>("name");
+  // The line edit's own limit would cut it at 32767 characters without a word.
+  QTest::newRow("100000 characters") << QString(100000, 'x');
+  QTest::newRow("a NUL inside") << QString("/dev/null") + QChar(0) + QString("x");
+}
+
+void MainWindowTest::portNameReachesThePortWhole() {
+  QFETCH(QString, name);
+  WindowOnFakes rig;
+
+  rig.form->cbComm->setEditText(name);
+  rig.Connect();
+
+  QCOMPARE(rig.port.opened.back(), name.toStdString());
 }
 
 void MainWindowTest::typingWhileConnectedReconnectsOnTheFirstKeystroke() {
@@ -619,6 +691,45 @@ void MainWindowTest::acceptedFrameShowsOnThePage() {
   QTest::mouseClick(f.Button2, Qt::LeftButton);
   QCOMPARE(f.edIn4->text(), QString("185"));
   QVERIFY(f.cbIn4->isChecked());
+}
+
+// While another page is up, frames leave the In/Out page's inputs alone; the page shows the
+// latest of them as it comes up, before it paints.
+void MainWindowTest::inOutPageCatchesUpBeforeItsFirstPaint() {
+  WindowOnFakes rig;
+  TForm1& f = *rig.form;
+  f.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f));
+  rig.Connect();
+  f.PageControl1->setCurrentWidget(f.TabSheet1);
+  QCoreApplication::processEvents();
+
+  std::array<framebuilder::Record, 8> records{};
+  records[3] = {0x2E, 0x41};  // on, 185, one step down from 0
+  records[0] = {0xFF, 0xC0};  // off, 1023
+  rig.Feed(framebuilder::Frame(0x00, records));
+  rig.Feed(framebuilder::Frame(0x10, records));  // the stop button, and In4 one more step down
+  QCOMPARE(f.edIn4->text(), QString("0"));
+  QVERIFY(!f.cbStopInd->isChecked());
+
+  support::PaintSpy edit(f.edIn4);
+  support::PaintSpy stop(f.cbStopInd);
+  f.PageControl1->setCurrentWidget(f.TabSheet2);
+  QCOMPARE(edit.paints, 0);
+  QCOMPARE(stop.paints, 0);
+  QVERIFY(f.cbIn4->isChecked());
+  QCOMPARE(f.edIn4->text(), QString("185"));
+  QCOMPARE(f.edInA4->text(), QString("14"));
+  QCOMPARE(f.edIn1->text(), QString("1023"));
+  QVERIFY(!f.cbIn1->isChecked());
+  QVERIFY(f.cbStopInd->isChecked());
+  QTRY_VERIFY(edit.paints > 0 && stop.paints > 0);
+
+  // Up again, the page follows each frame at once.
+  records[3] = {0x2E, 0x80};  // on, 186
+  rig.Feed(framebuilder::Frame(0x00, records));
+  QCOMPARE(f.edIn4->text(), QString("186"));
+  QVERIFY(!f.cbStopInd->isChecked());
 }
 
 // A new value repaints its edit, not the tab pane beneath it, and the edit's corners still show
