@@ -83,4 +83,9 @@ char* Write(const std::uint8_t* bytes, char* out) {
   return out;
 }
 
+void Append(const std::uint8_t* bytes, std::string& out) {
+  std::array<char, kMostChars + 1> text;
+  out.append(text.data(), static_cast<std::size_t>(Write(bytes, text.data()) - text.data()));
+}
+
 }  // namespace loglines::dump

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "device/Protocol.h"
@@ -23,6 +24,9 @@ bool Parse(std::string_view line, std::uint8_t* bytes);
 
 // How the line writes one byte, without its space: "0", "2E".
 std::string_view ByteText(std::uint8_t byte);
+
+// Adds the dump line of the kBytes at `bytes` to the end of `out`.
+void Append(const std::uint8_t* bytes, std::string& out);
 
 // Writes the dump line of the kBytes at `bytes` to `out` (kMostChars of room, plus 1 that may be
 // overwritten) and returns the end of what it wrote.

@@ -32,10 +32,7 @@ bool WriteRows(const Store& store, const TimeOfDay& time, int first, int last,
     out.append(stamp.data(), stamp.size());
     out += '\t';
     if (kept.frame) {  // digits and spaces only
-      std::array<char, dump::kMostChars + 1> text;
-      const char* end =
-          dump::Write(reinterpret_cast<const std::uint8_t*>(kept.bytes.data()), text.data());
-      out.append(text.data(), static_cast<std::size_t>(end - text.data()));
+      dump::Append(reinterpret_cast<const std::uint8_t*>(kept.bytes.data()), out);
     } else {
       for (const char c : kept.bytes) {
         const auto byte = static_cast<unsigned char>(c);

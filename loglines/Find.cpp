@@ -161,10 +161,6 @@ class Needle {
 
 }  // namespace
 
-unsigned char Fold(unsigned char c) {
-  return kFold[c];
-}
-
 int Find(const Store& store, std::string_view text, int from, bool forward) {
   if (text.empty() || store.Count() == 0) {
     return -1;

@@ -11,9 +11,6 @@
 
 namespace loglines {
 
-// The folded form of a Latin-1 character.
-unsigned char Fold(unsigned char c);
-
 // The next row after `from` (or before it, backwards) whose text holds the Latin-1 `text`,
 // wrapping around the end; `from` itself is looked at last, and a `from` outside the rows starts
 // at the first (or, backwards, the last) row. -1 when no row holds it or `text` is empty.

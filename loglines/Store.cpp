@@ -73,24 +73,13 @@ Store::Kept Store::At(int row) const {
   return page.At(row - page.firstRow);
 }
 
-void Store::AppendText(int row, std::string& out) const {
-  AppendText(At(row), out);
-}
-
-void Store::AppendText(const Kept& kept, std::string& out) {
-  if (!kept.frame) {
-    out.append(kept.bytes);
-    return;
-  }
-  std::array<char, dump::kMostChars + 1> text{};
-  const char* end =
-      dump::Write(reinterpret_cast<const std::uint8_t*>(kept.bytes.data()), text.data());
-  out.append(text.data(), static_cast<std::size_t>(end - text.data()));
-}
-
 std::string Store::Text(int row) const {
+  const Kept kept = At(row);
+  if (!kept.frame) {
+    return std::string(kept.bytes);
+  }
   std::string text;
-  AppendText(row, text);
+  dump::Append(reinterpret_cast<const std::uint8_t*>(kept.bytes.data()), text);
   return text;
 }
 

@@ -35,8 +35,6 @@ class Store {
   int Count() const { return count_; }
   // The row's text, or empty for a row it does not have.
   std::string Text(int row) const;
-  // Adds the row's text to the end of `out`.
-  void AppendText(int row, std::string& out) const;
   // 0 for a row it does not have.
   std::int64_t Arrived(int row) const;
   // Forgets every line.
@@ -53,8 +51,6 @@ class Store {
   };
   // Empty for a row it does not have.
   Kept At(int row) const;
-  // Adds the text of the row kept as `kept` to the end of `out`.
-  static void AppendText(const Kept& kept, std::string& out);
   // Calls `visit(row, kept)` for the rows from `first` to `last` (both inside the store), in that
   // order or, backwards, from `last` to `first`, until it returns false.
   template <typename Visit>
