@@ -19,7 +19,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "record/Recording.h"
 #include "sim/BoxCore.h"
@@ -29,8 +28,9 @@ namespace sim {
 
 class Replay final : public FrameSource {
  public:
-  // `rows` not empty; `speed` > 0.
-  Replay(std::vector<record::Row> rows, double speed, bool loop);
+  // `rows` read as they are played, with a few at most in memory; `speed` > 0. A read that fails
+  // on the way (the file changed since it was checked) ends the replay there.
+  Replay(std::unique_ptr<record::RecordingReader> rows, double speed, bool loop);
 
   // The frames come whole from Take, which leaves the inputs as the frame shows them: with the
   // scenario off the box goes on sending the last row.
@@ -41,20 +41,22 @@ class Replay final : public FrameSource {
   Frame NextFrame(const std::optional<Frame>& lastValid);
 
   // Whether every row has gone out (never while looping).
-  bool Done() const { return next_ == rows_.size() && !Stepping(); }
+  bool Done() const { return !next_ && !Stepping(); }
 
  private:
   bool Stepping() const;
   bool Due() const;
+  void ReadNext();
 
-  std::vector<record::Row> rows_;
+  std::unique_ptr<record::RecordingReader> rows_;
   double speed_;
   bool loop_;
-  std::size_t next_ = 0;          // the row to go out next
-  std::int64_t slot_ = 0;         // frame times so far
-  std::int64_t passFrom_ = 0;     // the frame time the current pass began at
-  std::array<int, 8> angles_{};   // as the program shows them once the steps are out
-  std::array<int, 8> pending_{};  // steps still to go out
+  std::optional<record::Row> next_;  // the row to go out next
+  std::int64_t firstMs_ = 0;         // the first row's elapsed_ms
+  std::int64_t slot_ = 0;            // frame times so far
+  std::int64_t passFrom_ = 0;        // the frame time the current pass began at
+  std::array<int, 8> angles_{};      // as the program shows them once the steps are out
+  std::array<int, 8> pending_{};     // steps still to go out
   std::array<Input, 8> inputs_{};
   bool stopButton_ = false;
   Frame last_{};
@@ -74,7 +76,8 @@ struct LoadedRecording {
   std::string error;
 };
 
-// Reads the recording whole, as the source of the box's frames.
+// Checks the whole recording, a row at a time, and opens it again as the source of the box's
+// frames: a file that is no recording sends nothing.
 LoadedRecording LoadRecording(const ReplayRequest& request);
 
 }  // namespace sim
