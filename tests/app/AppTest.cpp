@@ -66,6 +66,7 @@ class AppTest : public QObject {
   void nonsenseFallsBackValueByValue();
   void unreadableSettingsStartAsTheWindowIsBuilt();
   void settingsOnASpecialFileAreNotKept();
+  void userStoreOnAPipeIsNotOpened();
   void windowOpensWhollyOnItsScreen();
   void openingRect_data();
   void openingRect();
@@ -318,6 +319,34 @@ void AppTest::settingsOnASpecialFileAreNotKept() {
   }
   QVERIFY(QFileInfo::exists(File()));
   QVERIFY2(!QFileInfo(File()).isFile(), "the device was replaced by a file");
+}
+
+// A pipe in the place of the user's own store: opened, it would wait for a writer for ever, so
+// the window never came up (a test that hangs here has failed).
+void AppTest::userStoreOnAPipeIsNotOpened() {
+  const std::optional<QByteArray> home = qEnvironmentVariableIsSet("XDG_CONFIG_HOME")
+                                             ? std::optional(qgetenv("XDG_CONFIG_HOME"))
+                                             : std::nullopt;
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch_->path()));
+  const QString store =
+      QSettings(QStringLiteral("Vantorel"), QStringLiteral("vantorel")).fileName();
+  QVERIFY2(store.startsWith(scratch_->path()), qPrintable(store));
+  QVERIFY(QDir(scratch_->path()).mkpath(QFileInfo(store).path()));
+  QCOMPARE(::mkfifo(QFile::encodeName(store).constData(), 0600), 0);
+  {
+    WindowOnFakes rig;
+    app::Settings settings({});
+    settings.Restore(*rig.form, std::nullopt);
+    QCOMPARE(rig.form->size(), QSize(535, 422));
+    settings.Save(*rig.form);
+  }
+  if (home) {
+    qputenv("XDG_CONFIG_HOME", *home);
+  } else {
+    qunsetenv("XDG_CONFIG_HOME");
+  }
+  QVERIFY2(QFileInfo(store).exists() && !QFileInfo(store).isFile(),
+           "the pipe was replaced by a file");
 }
 
 void AppTest::windowOpensWhollyOnItsScreen() {
