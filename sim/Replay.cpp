@@ -23,8 +23,9 @@ int StepsBetween(int from, int to) {
 
 }  // namespace
 
-Replay::Replay(std::unique_ptr<record::RecordingReader> rows, double speed, bool loop)
-    : rows_(std::move(rows)), speed_(speed), loop_(loop) {
+Replay::Replay(std::unique_ptr<record::RecordingReader> rows, double speed, bool loop,
+               Stopped stopped)
+    : rows_(std::move(rows)), speed_(speed), loop_(loop), stopped_(std::move(stopped)) {
   ReadNext();
   firstMs_ = next_ ? next_->elapsedMs : 0;
 }
@@ -38,6 +39,9 @@ void Replay::ReadNext() {
     passFrom_ = slot_ + 1;
   } else {
     next_.reset();
+    if (!rows_->Error().empty() && stopped_) {
+      stopped_(rows_->Error());
+    }
   }
 }
 
@@ -90,27 +94,28 @@ Frame Replay::Take(Inputs& inputs, const std::optional<Frame>& lastValid) {
   return frame;
 }
 
-LoadedRecording LoadRecording(const ReplayRequest& request) {
-  const auto refused = [&request](const std::string& error) {
-    return LoadedRecording{
-        nullptr, error.starts_with("line ") ? "cannot play " + request.path + ": " + error : error};
+LoadedRecording LoadRecording(const ReplayRequest& request, Replay::Stopped stopped) {
+  const auto named = [path = request.path](const std::string& error) {
+    return error.starts_with("line ") ? "cannot play " + path + ": " + error : error;
   };
   auto rows = record::RecordingReader::OfFile(request.path);
-  record::Row row;
-  bool any = false;
-  while (rows->Next(row)) {
-    any = true;
-  }
-  if (!rows->Error().empty()) {
-    return refused(rows->Error());
-  }
-  if (!any) {
-    return {nullptr, "cannot play " + request.path + ": it holds no rows"};
+  record::Row first;
+  if (!rows->Next(first)) {
+    return {nullptr, rows->Error().empty() ? "cannot play " + request.path + ": it holds no rows"
+                                           : named(rows->Error())};
   }
   if (!rows->Rewind()) {
-    return refused(rows->Error());
+    return {nullptr, named(rows->Error())};
   }
-  return {std::make_unique<Replay>(std::move(rows), request.speed, request.loop), {}};
+  Replay::Stopped reported;
+  if (stopped) {
+    reported = [named, stopped = std::move(stopped)](const std::string& why) {
+      stopped(named(why));
+    };
+  }
+  return {
+      std::make_unique<Replay>(std::move(rows), request.speed, request.loop, std::move(reported)),
+      {}};
 }
 
 }  // namespace sim

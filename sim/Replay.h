@@ -16,6 +16,7 @@
 // dropped as a repeat.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,9 +29,13 @@ namespace sim {
 
 class Replay final : public FrameSource {
  public:
-  // `rows` read as they are played, with a few at most in memory; `speed` > 0. A read that fails
-  // on the way (the file changed since it was checked) ends the replay there.
-  Replay(std::unique_ptr<record::RecordingReader> rows, double speed, bool loop);
+  // Called on the box's thread, once, when a row further on cannot be read: the playback ends
+  // there, and the box goes on sending the row before. `why` is the reader's error.
+  using Stopped = std::function<void(const std::string& why)>;
+
+  // `rows` read as they are played, a row at a time; `speed` > 0.
+  Replay(std::unique_ptr<record::RecordingReader> rows, double speed, bool loop,
+         Stopped stopped = {});
 
   // The frames come whole from Take, which leaves the inputs as the frame shows them: with the
   // scenario off the box goes on sending the last row.
@@ -51,6 +56,7 @@ class Replay final : public FrameSource {
   std::unique_ptr<record::RecordingReader> rows_;
   double speed_;
   bool loop_;
+  Stopped stopped_;
   std::optional<record::Row> next_;  // the row to go out next
   std::int64_t firstMs_ = 0;         // the first row's elapsed_ms
   std::int64_t slot_ = 0;            // frame times so far
@@ -76,8 +82,9 @@ struct LoadedRecording {
   std::string error;
 };
 
-// Checks the whole recording, a row at a time, and opens it again as the source of the box's
-// frames: a file that is no recording sends nothing.
-LoadedRecording LoadRecording(const ReplayRequest& request);
+// Opens the recording as the source of the box's frames. Its header and first row are read
+// first, so that a file that is no recording sends nothing; the rest is read as it plays, and a
+// bad row there ends the playback with `stopped` ("cannot play FILE: line N: ...").
+LoadedRecording LoadRecording(const ReplayRequest& request, Replay::Stopped stopped = {});
 
 }  // namespace sim

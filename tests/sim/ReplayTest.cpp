@@ -209,6 +209,12 @@ TEST(Replay, AfterTheLastRowTheBoxRepeatsIt) {
   }
 }
 
+// A row at `ms` with In3 at 1024, beyond what the box can send.
+std::string BadRowAt(std::int64_t ms) {
+  std::string line = record::RowLine(RowAt(ms, 5));
+  return line.replace(line.find(",5,"), 3, ",1024,");
+}
+
 struct FileCase {
   const char* what;
   std::string text;
@@ -229,13 +235,8 @@ TEST_P(LoadRecordingRefuses, NamingTheLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadRecordingRefuses,
     testing::Values(FileCase{"NoRows", record::HeaderLine(), "it holds no rows"},
-                    FileCase{"ValueOutOfRange",
-                             record::HeaderLine() + record::RowLine(RowAt(0, 5)) +
-                                 [] {
-                                   std::string line = record::RowLine(RowAt(20, 5));
-                                   return line.replace(line.find(",5,"), 3, ",1024,");
-                                 }(),
-                             "line 3: in3_value is \"1024\", not 0..1023"},
+                    FileCase{"FirstRowOutOfRange", record::HeaderLine() + BadRowAt(0),
+                             "line 2: in3_value is \"1024\", not 0..1023"},
                     FileCase{"NotARecording", "a,b\r\n1,2\r\n",
                              "line 1: not the header of a recording, which reads \"" +
                                  record::HeaderLine().substr(0, record::HeaderLine().size() - 2) +
@@ -268,6 +269,29 @@ TEST(LoadRecording, LoopReadsTheFileAgain) {
     values.push_back(taken.shown.inputs[2].value);
   }
   EXPECT_EQ(values, (std::vector<int>{5, 6, 5, 6, 5, 6}));
+}
+
+// Only the start is read before the playback: a bad row further on ends it there, says where,
+// and leaves the box on the row before.
+TEST(LoadRecording, BadRowFurtherOnEndsThePlayback) {
+  const support::ScratchFolder folder;
+  const std::string path = (folder.Path() / "r.csv").string();
+  std::ofstream(path, std::ios::binary) << record::HeaderLine() + record::RowLine(RowAt(0, 5)) +
+                                               record::RowLine(RowAt(20, 6)) + BadRowAt(40) +
+                                               record::RowLine(RowAt(60, 7));
+  std::vector<std::string> stopped;
+  sim::LoadedRecording loaded =
+      sim::LoadRecording({.path = path, .speed = 1, .loop = true},
+                         [&stopped](const std::string& why) { stopped.push_back(why); });
+  ASSERT_EQ(loaded.error, "");
+  std::vector<int> values;
+  for (const Taken& taken : Play(*loaded.replay, 10)) {
+    values.push_back(taken.shown.inputs[2].value);
+  }
+  EXPECT_EQ(values, (std::vector<int>{5, 6}));
+  EXPECT_EQ(stopped, std::vector<std::string>{"cannot play " + path +
+                                              ": line 4: in3_value is \"1024\", not 0..1023"});
+  EXPECT_TRUE(loaded.replay->Done());
 }
 
 TEST(LoadRecording, MakesTheRecordingASourceOfFrames) {
