@@ -31,8 +31,8 @@ Recorder::~Recorder() {
   shared_->wake.notify_one();
   if (!shared_->finished.wait_for(lock, kExitWait, [this] { return shared_->done; })) {
     std::fprintf(stderr,
-                 "vantorel: the recording's writer has been stuck writing to %s for %lld s; the "
-                 "program ends without it, and rows not yet written are lost\n",
+                 "vantorel: the recording's writer did not finish writing to %s within %lld s; "
+                 "the program ends without it, and rows not yet written are lost\n",
                  path_.c_str(), static_cast<long long>(kExitWait.count()));
     writer_.detach();
     return;
