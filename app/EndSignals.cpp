@@ -8,8 +8,9 @@
 #include <QSocketNotifier>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include "window/Diagnostics.h"
 
 namespace app {
 
@@ -53,7 +54,7 @@ void OnSignal(int number) {
 EndSignals::EndSignals(std::function<void()> end) : end_(std::move(end)) {
   int ends[2] = {-1, -1};
   if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
-    std::fprintf(stderr, "vantorel: cannot watch for signals: %s\n", std::strerror(errno));
+    qCWarning(window::Diagnostics, "cannot watch for signals: %s", std::strerror(errno));
     return;
   }
   readEnd = ends[0];
@@ -96,7 +97,7 @@ void EndSignals::Received() {
   notifier_->setEnabled(false);
   for (const Handled& each : kSignals) {
     if (each.number == number) {
-      std::fprintf(stderr, "vantorel: %s: ending as when the window is closed\n", each.name);
+      qCWarning(window::Diagnostics, "%s: ending as when the window is closed", each.name);
     }
   }
   end_();

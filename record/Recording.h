@@ -117,10 +117,10 @@ class RecordingReader {
 };
 
 // Reads the whole text of a recording (see RecordingReader for what is taken).
-Reading ReadRecording(std::string_view text);
+[[nodiscard]] Reading ReadRecording(std::string_view text);
 
 // Reads the whole file at `path`; a file that cannot be read is an error that names it and says
 // why.
-Reading ReadRecordingFile(const std::string& path);
+[[nodiscard]] Reading ReadRecordingFile(const std::string& path);
 
 }  // namespace record

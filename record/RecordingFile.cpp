@@ -90,11 +90,11 @@ std::string Reason(int error) {
 }  // namespace
 
 RecordingFile::~RecordingFile() {
-  RecordingFile::Close();
+  (void)RecordingFile::Close();  // nobody is left to tell; whoever wants to know closes first
 }
 
 std::string RecordingFile::Create(const std::string& path) {
-  RecordingFile::Close();
+  (void)RecordingFile::Close();  // the file before is given up; whoever wants to know closes first
   path_ = path;
   written_ = 0;
   broken_ = false;

@@ -4,8 +4,9 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QPushButton>
-#include <cstdio>
 
+#include "window/Diagnostics.h"
+#include "window/LogText.h"
 #include "window/Main.h"
 #include "window/PlotPage.h"
 
@@ -30,10 +31,10 @@ Recorder::~Recorder() {
   shared_->quit = true;
   shared_->wake.notify_one();
   if (!shared_->finished.wait_for(lock, kExitWait, [this] { return shared_->done; })) {
-    std::fprintf(stderr,
-                 "vantorel: the recording's writer did not finish writing to %s within %lld s; "
-                 "the program ends without it, and rows not yet written are lost\n",
-                 path_.c_str(), static_cast<long long>(kExitWait.count()));
+    qCWarning(Diagnostics,
+              "the recording's writer did not finish writing to %s within %lld s; the program "
+              "ends without it, and rows not yet written are lost",
+              path_.c_str(), static_cast<long long>(kExitWait.count()));
     writer_.detach();
     return;
   }
@@ -140,11 +141,11 @@ void Recorder::Write(const std::shared_ptr<Shared>& shared, record::RecordingFil
           break;
       }
       if (!failure.empty()) {
-        file.Close();
+        (void)file.Close();  // the first failure is the one the operator reads
         std::lock_guard lock(shared->mutex);
         if (shared->quit) {
           // The window is going away and can show nothing any more.
-          std::fprintf(stderr, "vantorel: %s\n", failure.c_str());
+          qCWarning(Diagnostics, "%s", failure.c_str());
         } else {
           owner->Report(command.session, failure);
         }
@@ -211,7 +212,7 @@ void TForm1::StartRecording(const QString& path) {
   recorder_->Start(path.toStdString());
   UpdateRecordButtons();
   // The window's own lines go into the log list the way the link's do.
-  InterfaceLog("Recording to " + path.toStdString());
+  AppendLog("Recording to " + LogText(path));
 }
 
 void TForm1::StopRecording() {
@@ -220,8 +221,8 @@ void TForm1::StopRecording() {
   }
   recorder_->Stop();
   UpdateRecordButtons();
-  InterfaceLog("Recording stopped: " + std::to_string(recorder_->Rows()) + " rows in " +
-               recorder_->Path());
+  AppendLog("Recording stopped: " + std::to_string(recorder_->Rows()) + " rows in " +
+            LogText(QString::fromStdString(recorder_->Path())));
 }
 
 bool TForm1::Recording() const {
@@ -243,7 +244,7 @@ void TForm1::RecordFrame() {
 
 void TForm1::RecordingFailed(const QString& why) {
   UpdateRecordButtons();
-  InterfaceLog("Recording stopped: " + why.toStdString());
+  AppendLog("Recording stopped: " + LogText(why));
   showMessage_("Recording stopped", why);
 }
 
