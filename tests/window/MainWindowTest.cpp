@@ -82,6 +82,7 @@ class MainWindowTest : public QObject {
   void sliderDraggedSendsOneCommandPerPosition();
   void disconnectResetsOutputsAndWritesNothingAfterTheClosingCommand();
   void acceptedFrameShowsOnThePage();
+  void inOutPageCatchesUpBeforeItsFirstPaint();
   void selectedValueSurvivesFramesThatLeaveItAlone();
   void newValueRepaintsItsEditAlone();
   void valueEditLooksAsAPlainEdit();
@@ -690,6 +691,45 @@ void MainWindowTest::acceptedFrameShowsOnThePage() {
   QTest::mouseClick(f.Button2, Qt::LeftButton);
   QCOMPARE(f.edIn4->text(), QString("185"));
   QVERIFY(f.cbIn4->isChecked());
+}
+
+// While another page is up, frames leave the In/Out page's inputs alone; the page shows the
+// latest of them as it comes up, before it paints.
+void MainWindowTest::inOutPageCatchesUpBeforeItsFirstPaint() {
+  WindowOnFakes rig;
+  TForm1& f = *rig.form;
+  f.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f));
+  rig.Connect();
+  f.PageControl1->setCurrentWidget(f.TabSheet1);
+  QCoreApplication::processEvents();
+
+  std::array<framebuilder::Record, 8> records{};
+  records[3] = {0x2E, 0x41};  // on, 185, one step down from 0
+  records[0] = {0xFF, 0xC0};  // off, 1023
+  rig.Feed(framebuilder::Frame(0x00, records));
+  rig.Feed(framebuilder::Frame(0x10, records));  // the stop button, and In4 one more step down
+  QCOMPARE(f.edIn4->text(), QString("0"));
+  QVERIFY(!f.cbStopInd->isChecked());
+
+  support::PaintSpy edit(f.edIn4);
+  support::PaintSpy stop(f.cbStopInd);
+  f.PageControl1->setCurrentWidget(f.TabSheet2);
+  QCOMPARE(edit.paints, 0);
+  QCOMPARE(stop.paints, 0);
+  QVERIFY(f.cbIn4->isChecked());
+  QCOMPARE(f.edIn4->text(), QString("185"));
+  QCOMPARE(f.edInA4->text(), QString("14"));
+  QCOMPARE(f.edIn1->text(), QString("1023"));
+  QVERIFY(!f.cbIn1->isChecked());
+  QVERIFY(f.cbStopInd->isChecked());
+  QTRY_VERIFY(edit.paints > 0 && stop.paints > 0);
+
+  // Up again, the page follows each frame at once.
+  records[3] = {0x2E, 0x80};  // on, 186
+  rig.Feed(framebuilder::Frame(0x00, records));
+  QCOMPARE(f.edIn4->text(), QString("186"));
+  QVERIFY(!f.cbStopInd->isChecked());
 }
 
 // A new value repaints its edit, not the tab pane beneath it, and the edit's corners still show

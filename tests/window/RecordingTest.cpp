@@ -359,7 +359,7 @@ void RecordingTest::stuckWriterHoldsNothingUp() {
   window::Recorder recorder([&] { return std::make_unique<HangingFile>(hanging); });
   recorder.Start(path);
   for (int value = 0; value < 3; ++value) {
-    recorder.Add(false, {});
+    recorder.Add({});
   }
   recorder.Stop();
   QVERIFY(!recorder.Recording());
@@ -378,7 +378,7 @@ void RecordingTest::stuckWriterLetGoAtTheEnd() {
   {
     window::Recorder recorder([&] { return std::make_unique<HangingFile>(hanging); });
     recorder.Start(folder.File("run.csv"));
-    recorder.Add(false, {});
+    recorder.Add({});
   }
   const auto took = std::chrono::steady_clock::now() - started;
   QVERIFY2(took < std::chrono::seconds(5), "the writer held the end");
