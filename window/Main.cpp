@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabWidget>
@@ -22,6 +23,8 @@
 
 #include "device/HexEntry.h"
 #include "window/BarNote.h"
+#include "window/EntryPreview.h"
+#include "window/HelpWindow.h"
 #include "window/LogList.h"
 #include "window/LogPage.h"
 #include "window/LogText.h"
@@ -185,6 +188,9 @@ void TForm1::BuildLayout(PortLister listPorts) {
   // No length limit of its own: the line edit's default would cut a long name at 32767 without
   // a word, where the port refuses one longer than the system takes and says why.
   cbComm->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
+  btnHelp = Place(new QPushButton("?", Panel1), "btnHelp", 181, 8, 25, 25);
+  btnHelp->setToolTip(tr("Help (F1)"));
+  btnHelp->setAccessibleName(tr("Help"));
 
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
@@ -214,11 +220,15 @@ void TForm1::BuildLayout(PortLister listPorts) {
 
   setTabOrder(PageControl1, Button2);
   setTabOrder(Button2, cbComm);
+  setTabOrder(cbComm, btnHelp);
 
   move(252, 113);
   resize(535, 422);
 
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+  connect(btnHelp, &QPushButton::clicked, this, &TForm1::btnHelpClick);
+  connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
+          &TForm1::btnHelpClick);
   connect(cbComm, &QComboBox::editTextChanged, this, &TForm1::cbCommChange);
   // A page that comes up shows the latest frame before it paints: the tab widget has shown it
   // by now, and its paint comes later, from the event loop.
@@ -295,6 +305,7 @@ void TForm1::BuildInOutPage() {
   btnSend = Place(new QPushButton("Send", page), "btnSend", 280, 318, 75, 25);
   btnSend->setAutoDefault(false);
   connect(btnSend, &QPushButton::clicked, this, &TForm1::btnSendClick);
+  lblSends = Place(new EntryPreview(edCommand, page), "lblSends", 362, 316, 165, 28);
 
   std::vector<QWidget*> order;
   for (const auto& column : kInputOn)
@@ -527,6 +538,13 @@ void TForm1::Button10Click(QPushButton* Sender) {
       OutputDirection(row) == device::dirRight ? device::dirLeft : device::dirRight;
   ShowDirection(row, turned);
   FInterface->SetDirection({row}, turned);
+}
+
+void TForm1::btnHelpClick() {
+  if (help_ == nullptr) {
+    help_ = new HelpWindow(this);  // made on first use: the tour and its pictures take a moment
+  }
+  help_->ShowHelp();
 }
 
 void TForm1::btnSendClick() {

@@ -39,6 +39,7 @@ namespace window {
 class LogList;
 class PlotPage;
 class PowerSlider;
+class HelpWindow;
 class Recorder;
 
 // Makes the link on whatever serial port, clock and timers the program runs on.
@@ -95,6 +96,8 @@ class TForm1 : public QWidget {
   QCheckBox* cbStopInd;
   QLineEdit* edCommand;
   QPushButton* btnSend;
+  QLabel* lblSends;  // what Send will send
+  QPushButton* btnHelp;
 
   void FormCreate();
   void FormDestroy();
@@ -110,6 +113,7 @@ class TForm1 : public QWidget {
   void RxSlider1Change(PowerSlider* Sender);
   void Button10Click(QPushButton* Sender);
 
+  void btnHelpClick();
   void btnSendClick();
   void SendCommand(const device::ByteString& Bytes);
 
@@ -174,6 +178,7 @@ class TForm1 : public QWidget {
   std::unique_ptr<Recorder> recorder_;
   device::FrameInputs frame_;
   std::array<device::TLDDirection, kRows> directions_{};
+  HelpWindow* help_ = nullptr;
 };
 
 }  // namespace window
