@@ -660,6 +660,7 @@ void LogListTest::FindSkipsMatchesAcrossTwoLines() {
 void LogListTest::ClearForgetsEverything() {
   const std::unique_ptr<LogList> list = ShownList(100);
   QVERIFY(list);
+  QVERIFY(list->verticalScrollBar()->isVisible());
   list->verticalScrollBar()->setValue(10);
   list->Append("more");
   QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list.get());
@@ -676,10 +677,16 @@ void LogListTest::ClearForgetsEverything() {
   QCOMPARE(list->verticalScrollBar()->maximum(), 0);
   QVERIFY(!item->isValid());
   QCOMPARE(view->childCount(), 0);
+  // The bar goes with the lines it scrolled, and comes back with enough of them.
+  QTRY_VERIFY(!list->verticalScrollBar()->isVisible());
 
   list->Append("after");
   QCOMPARE(list->CurrentRow(), 0);
   QCOMPARE(view->child(0)->text(QAccessible::Name), QString("after"));
+  for (int row = 0; row < kRowsInView; ++row) {
+    list->Append("again");
+  }
+  QTRY_VERIFY(list->verticalScrollBar()->isVisible());
 }
 
 void LogListTest::NewLinePaintsOnlyWhatChanged() {
