@@ -50,7 +50,8 @@ struct View {
   int width;
   int height;
 
-  // The column of a time, a time outside the range at its nearer edge; for an end after the start.
+  // The column of a time; a time outside the range lies at its nearer edge. For an end after
+  // the start.
   int X(std::int64_t t) const;
   // The row of a value from 0 to `full`.
   int Y(int value, int full) const { return height - 1 - value * (height - 1) / full; }

@@ -8,10 +8,10 @@
 // at long spans a stroke per pixel column, so that a repaint costs what the width does.
 //
 // The view follows the newest sample; paused, it stands still and pans and zooms inside the
-// history. Frames come at up to 50.5 a second, but the chart paints at most about 30
-// times a second and only while it is shown: a timer that runs only then repaints at most once a
-// tick, and while the view follows the newest sample only once it has moved by a pixel (a new
-// sample shows within that pixel's time).
+// history. Frames come at up to 50.5 a second, but the chart paints at most about 30 times a
+// second and only while it is shown: a timer that runs only then repaints at most once a tick,
+// and while the view follows the newest sample only once it has moved by a pixel (a new sample
+// shows within that pixel's time).
 
 #include <QPixmap>
 #include <QPolygon>
