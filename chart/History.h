@@ -26,8 +26,8 @@
 namespace chart {
 
 inline constexpr int kInputs = device::protocol::kChannels;
-inline constexpr int kMaxValue = 1023;
-inline constexpr int kMaxAngle = device::protocol::kAngleSteps - 1;
+inline constexpr int kMaxValue = device::protocol::kMaxValue;
+inline constexpr int kMaxAngle = device::protocol::kMaxAngle;
 
 // One number per input, in input order.
 using PerInput = std::array<int, kInputs>;
