@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace device {
 
@@ -26,12 +27,15 @@ TLDInterface::TLDInterface(const Seams& seams)
       FKeepAliveTimer(
           SetUp(seams.timers.CreateTimer(), kKeepAliveIntervalMs, [this] { KeepAliveTick(); })),
       FPollTimer(SetUp(seams.timers.CreatePollTimer(seams.port, kSilenceLimitMs), kPollIntervalMs,
-                       [this] { PollTick(); })) {}
+                       [this] { PollTick(); })),
+      FWriteTimer(SetUp(seams.timers.CreateWriteTimer(seams.port, kSendStallMs), kWriteIntervalMs,
+                        [this] { WriteTick(); })) {}
 
 TLDInterface::~TLDInterface() {
   Disconnect();
   FKeepAliveTimer.reset();
   FPollTimer.reset();
+  FWriteTimer.reset();
 }
 
 void TLDInterface::Log(const std::string& text) {
@@ -142,13 +146,24 @@ bool TLDInterface::Handshake(std::string& replyLine) {
   return false;
 }
 
-void TLDInterface::KeepAliveTick() { FHandle.Write(kKeepAlive); }
+void TLDInterface::KeepAliveTick() { Write(kKeepAlive, Origin::KeepAlive); }
 
 void TLDInterface::Disconnect() {
   if (FConnected) {
     FKeepAliveTimer->SetEnabled(false);
+    // The closing command cannot wait behind a long send: that could take minutes, or for ever
+    // on a box that has stopped reading. What still waits is dropped, and so are the bytes of it
+    // that the port holds but has not sent.
+    if (!FWaiting.empty()) {
+      DropWaiting("Send dropped at disconnect");
+      FHandle.DiscardOutput();
+    }
     static constexpr std::array<std::uint8_t, 2> kClosing = {kCmdOutputsOff, kAllOutputs};
-    FHandle.Write(kClosing);
+    // A port that is full of bytes the box has not taken would refuse the command: make room.
+    if (FHandle.Write(kClosing) == 0) {
+      FHandle.DiscardOutput();
+      FHandle.Write(kClosing);
+    }
     FHandle.Close();
     FPollTimer->SetEnabled(false);
     FConnected = false;
@@ -172,18 +187,117 @@ void TLDInterface::SetPortName(const std::string& name) {
   }
 }
 
-void TLDInterface::Send(std::span<const std::uint8_t> bytes) {
+void TLDInterface::Send(std::span<const std::uint8_t> bytes) { Write(bytes, Origin::Send); }
+
+void TLDInterface::SendCommand(std::uint8_t command, TLDOutputs outputs) {
+  const std::array<std::uint8_t, 2> bytes = {command, outputs.Mask()};
+  Write(bytes, Origin::Command);
+}
+
+void TLDInterface::Write(std::span<const std::uint8_t> bytes, Origin origin) {
   if (!FConnected) {
     return;
   }
-  if (FHandle.Write(bytes) != bytes.size()) {
+  const bool counted = origin != Origin::KeepAlive;
+  if (!FWaiting.empty()) {
+    FWaiting.push_back({ByteString(bytes.begin(), bytes.end()), 0, origin});
+    if (counted) {
+      SetProgress({FSendProgress.sent, FSendProgress.asked + bytes.size()});
+    }
+    return;
+  }
+  const std::size_t written = FHandle.Write(bytes);
+  // A keep-alive the port cannot take is not kept: the next one comes in 1900 ms.
+  if (written >= bytes.size() || !counted) {
+    return;
+  }
+  FWaiting.push_back({ByteString(bytes.begin(), bytes.end()), written, origin});
+  FLastWritten = FClock.Now();
+  FWriteTimer->SetEnabled(true);
+  SetProgress({written, bytes.size()});
+}
+
+std::size_t TLDInterface::WriteWaiting() {
+  std::size_t taken = 0;
+  std::size_t sent = FSendProgress.sent;
+  while (!FWaiting.empty()) {
+    Waiting& front = FWaiting.front();
+    const std::span<const std::uint8_t> rest = std::span(front.bytes).subspan(front.written);
+    const std::size_t written = std::min(FHandle.Write(rest), rest.size());
+    taken += written;
+    front.written += written;
+    if (front.origin != Origin::KeepAlive) {
+      sent += written;
+    }
+    if (written < rest.size()) {
+      break;
+    }
+    FWaiting.pop_front();
+  }
+  if (FWaiting.empty()) {
+    FWriteTimer->SetEnabled(false);
+    SetProgress({});
+  } else {
+    SetProgress({sent, FSendProgress.asked});
+  }
+  return taken;
+}
+
+void TLDInterface::WriteTick() {
+  if (WriteWaiting() > 0) {
+    FLastWritten = FClock.Now();
+    return;
+  }
+  // Unsigned difference: correct across the tick counter's wrap.
+  if (!FWaiting.empty() && FClock.Now() - FLastWritten > kSendStallMs) {
+    DropWaiting("Send error");
     RaiseError(leSendError);
   }
 }
 
-void TLDInterface::SendCommand(std::uint8_t command, TLDOutputs outputs) {
-  const std::array<std::uint8_t, 2> bytes = {command, outputs.Mask()};
-  Send(bytes);
+void TLDInterface::CancelSend() {
+  if (FWaiting.empty()) {
+    return;
+  }
+  std::size_t dropped = 0;
+  for (const Waiting& waiting : FWaiting) {
+    if (waiting.origin == Origin::Send) {
+      dropped += waiting.bytes.size() - waiting.written;
+    }
+  }
+  if (dropped == 0) {
+    return;
+  }
+  Log("Send cancelled: " + std::to_string(FSendProgress.sent) + " of " +
+      std::to_string(FSendProgress.asked) + " bytes sent");
+  // Keep-alives go too: one the port could not take at once is never kept either.
+  std::erase_if(FWaiting,
+                [](const Waiting& waiting) { return waiting.origin != Origin::Command; });
+  if (FWaiting.empty()) {
+    FWriteTimer->SetEnabled(false);
+    SetProgress({});
+  } else {
+    SetProgress({FSendProgress.sent, FSendProgress.asked - dropped});
+  }
+}
+
+void TLDInterface::DropWaiting(const std::string& what) {
+  const TLDSendProgress progress = FSendProgress;
+  FWaiting.clear();
+  FWriteTimer->SetEnabled(false);
+  SetProgress({});
+  Log(what + ": " + std::to_string(progress.sent) + " of " + std::to_string(progress.asked) +
+      " bytes sent");
+}
+
+void TLDInterface::SetProgress(TLDSendProgress progress) {
+  if (progress == FSendProgress) {
+    return;
+  }
+  FSendProgress = progress;
+  if (OnSendProgress) {
+    OnSendProgress();
+  }
 }
 
 void TLDInterface::OutputsOn(TLDOutputs outputs) { SendCommand(kCmdOutputsOn, outputs); }

@@ -7,12 +7,15 @@
 // laid out in Protocol.h, the frame in SensorFrame.h.
 //
 // Nothing here throws and nothing blocks for long, except Connect, which holds the caller for the
-// handshake (at most five attempts of 200 ms). Every failure becomes a log line (OnLog), a code
+// handshake (at most five attempts of 200 ms). Writes never wait: what the port does not take at
+// once waits in the link's queue, in order, and goes out as the port drains, while frames are
+// read as ever; a port that takes no byte for more than 2000 ms while bytes wait ends the send. Every failure becomes a log line (OnLog), a code
 // (OnError) or both, the log line first. Events are raised synchronously and only when assigned; a
 // handler may call back into the link (the window does so from OnDisconnect).
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -68,6 +71,19 @@ class TLDOutputs {
   std::uint8_t mask_ = 0;
 };
 
+// A port that takes no byte for longer than this while bytes wait has given up: the send fails.
+inline constexpr std::uint32_t kSendStallMs = 2000;
+// How often the queue is offered to a port that cannot say when it drains (Windows).
+inline constexpr std::uint32_t kWriteIntervalMs = 1;
+
+// The bytes of Send and the output commands since the port last fell behind: how many went out of
+// how many were asked. Both 0 while nothing waits.
+struct TLDSendProgress {
+  std::size_t sent = 0;
+  std::size_t asked = 0;
+  bool operator==(const TLDSendProgress&) const = default;
+};
+
 enum TLDDirection : std::uint8_t {
   dirLeft = 0,
   dirRight = 1,
@@ -94,9 +110,15 @@ class TLDInterface {
   void Connect();
   // Always raises OnDisconnect, also when the link was already down.
   void Disconnect();
-  // Writes while the link is up, drops silently while it is down; a short write raises
-  // leSendError.
+  // Writes while the link is up, drops silently while it is down. What the port does not take at
+  // once waits behind what already waits; when the port then takes no byte for more than
+  // kSendStallMs, the log says how many bytes went out, everything waiting is dropped and
+  // leSendError is raised.
   void Send(std::span<const std::uint8_t> bytes);
+  // Drops the bytes of Send that still wait, with a log line of how many went out; the output
+  // commands among them still go, so that the box gets what the window shows.
+  void CancelSend();
+  const TLDSendProgress& SendProgress() const { return FSendProgress; }
 
   void OutputsOn(TLDOutputs outputs);
   void OutputsOff(TLDOutputs outputs);
@@ -120,8 +142,25 @@ class TLDInterface {
   std::function<void()> OnConnect;
   std::function<void()> OnDisconnect;
   std::function<void(const std::string&)> OnLog;
+  // SendProgress changed: a send began to wait, more of it went out, or it ended.
+  std::function<void()> OnSendProgress;
 
  private:
+  enum class Origin : std::uint8_t { Send, Command, KeepAlive };
+  struct Waiting {
+    ByteString bytes;
+    std::size_t written = 0;
+    Origin origin;
+  };
+
+  void Write(std::span<const std::uint8_t> bytes, Origin origin);
+  void WriteTick();
+  // Offers the queue to the port; how many bytes it took.
+  std::size_t WriteWaiting();
+  // Empties the queue, with a log line "<what>: X of Y bytes sent".
+  void DropWaiting(const std::string& what);
+  void SetProgress(TLDSendProgress progress);
+
   void Log(const std::string& text);
   void RaiseError(TLDError code, const std::string& reason = {});
   void FailOpen(const std::string& text);
@@ -141,6 +180,10 @@ class TLDInterface {
   std::uint32_t FLastReceive = 0;
   std::unique_ptr<Timer> FKeepAliveTimer;
   std::unique_ptr<Timer> FPollTimer;
+  std::unique_ptr<Timer> FWriteTimer;  // enabled while bytes wait
+  std::deque<Waiting> FWaiting;
+  TLDSendProgress FSendProgress;
+  std::uint32_t FLastWritten = 0;  // when the port last took a byte of the queue
   std::array<bool, protocol::kChannels> FInputOn{};
   std::array<int, protocol::kChannels> FAngle{};
   std::array<int, protocol::kChannels> FValue{};
