@@ -146,7 +146,9 @@ bool TLDInterface::Handshake(std::string& replyLine) {
   return false;
 }
 
-void TLDInterface::KeepAliveTick() { Write(kKeepAlive, Origin::KeepAlive); }
+void TLDInterface::KeepAliveTick() {
+  Write(kKeepAlive, Origin::KeepAlive);
+}
 
 void TLDInterface::Disconnect() {
   if (FConnected) {
@@ -187,7 +189,9 @@ void TLDInterface::SetPortName(const std::string& name) {
   }
 }
 
-void TLDInterface::Send(std::span<const std::uint8_t> bytes) { Write(bytes, Origin::Send); }
+void TLDInterface::Send(std::span<const std::uint8_t> bytes) {
+  Write(bytes, Origin::Send);
+}
 
 void TLDInterface::SendCommand(std::uint8_t command, TLDOutputs outputs) {
   const std::array<std::uint8_t, 2> bytes = {command, outputs.Mask()};
@@ -271,8 +275,7 @@ void TLDInterface::CancelSend() {
   Log("Send cancelled: " + std::to_string(FSendProgress.sent) + " of " +
       std::to_string(FSendProgress.asked) + " bytes sent");
   // Keep-alives go too: one the port could not take at once is never kept either.
-  std::erase_if(FWaiting,
-                [](const Waiting& waiting) { return waiting.origin != Origin::Command; });
+  std::erase_if(FWaiting, [](const Waiting& waiting) { return waiting.origin != Origin::Command; });
   if (FWaiting.empty()) {
     FWriteTimer->SetEnabled(false);
     SetProgress({});
@@ -300,9 +303,13 @@ void TLDInterface::SetProgress(TLDSendProgress progress) {
   }
 }
 
-void TLDInterface::OutputsOn(TLDOutputs outputs) { SendCommand(kCmdOutputsOn, outputs); }
+void TLDInterface::OutputsOn(TLDOutputs outputs) {
+  SendCommand(kCmdOutputsOn, outputs);
+}
 
-void TLDInterface::OutputsOff(TLDOutputs outputs) { SendCommand(kCmdOutputsOff, outputs); }
+void TLDInterface::OutputsOff(TLDOutputs outputs) {
+  SendCommand(kCmdOutputsOff, outputs);
+}
 
 void TLDInterface::SetDirection(TLDOutputs outputs, TLDDirection direction) {
   switch (direction) {
@@ -396,7 +403,9 @@ void TLDInterface::DecodeInput(int channel, std::size_t offset) {
 
 namespace {
 
-bool ValidChannel(int channel) { return channel >= 0 && channel < kChannels; }
+bool ValidChannel(int channel) {
+  return channel >= 0 && channel < kChannels;
+}
 
 }  // namespace
 

@@ -9,9 +9,10 @@
 // Nothing here throws and nothing blocks for long, except Connect, which holds the caller for the
 // handshake (at most five attempts of 200 ms). Writes never wait: what the port does not take at
 // once waits in the link's queue, in order, and goes out as the port drains, while frames are
-// read as ever; a port that takes no byte for more than 2000 ms while bytes wait ends the send. Every failure becomes a log line (OnLog), a code
-// (OnError) or both, the log line first. Events are raised synchronously and only when assigned; a
-// handler may call back into the link (the window does so from OnDisconnect).
+// read as ever; a port that takes no byte for more than 2000 ms while bytes wait ends the send.
+// Every failure becomes a log line (OnLog), a code (OnError) or both, the log line first. Events
+// are raised synchronously and only when assigned; a handler may call back into the link (the
+// window does so from OnDisconnect).
 
 #include <array>
 #include <cstdint>
@@ -42,8 +43,12 @@ enum TLDError : int {
 };
 
 inline constexpr std::array<std::string_view, 6> ErrorMessages = {
-    "Could not open serial port", "No contact with the Lego Brick", "Send error",
-    "Checksum error",             "Synch error",                    "Stopped!",
+    "Could not open serial port",
+    "No contact with the Lego Brick",
+    "Send error",
+    "Checksum error",
+    "Synch error",
+    "Stopped!",
 };
 
 // A set of output numbers 0..7 (shown to the operator as outputs 1..8); on the line a mask byte in

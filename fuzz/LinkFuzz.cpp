@@ -9,8 +9,9 @@
 // itself: each greeting attempt writes the 34 greeting bytes, a box that never answers gets
 // exactly five attempts 200 ms apart, every keep-alive tick while up writes the one byte 0x02 (or
 // queues it behind a send that waits) at an interval of 1900 ms, the closing command is the last
-// write before the port closes, the link ends exactly when the silence exceeds 1000 ms, and every byte a tick reads reaches the
-// frame assembly once, in order (checked against a model of the assembly's rules of its own).
+// write before the port closes, the link ends exactly when the silence exceeds 1000 ms, and every
+// byte a tick reads reaches the frame assembly once, in order (checked against a model of the
+// assembly's rules of its own).
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -31,6 +31,7 @@
 #include "window/PlotPage.h"
 #include "window/PowerSlider.h"
 #include "window/Recorder.h"
+#include "window/SendProgress.h"
 #include "window/Unshaped.h"
 
 namespace window {
@@ -382,6 +383,8 @@ void TForm1::BuildInOutPage() {
   btnSend = Place(new QPushButton("Send", page), "btnSend", 280, 318, 75, 25);
   btnSend->setAutoDefault(false);
   connect(btnSend, &QPushButton::clicked, this, &TForm1::btnSendClick);
+  sendProgress = Place(new SendProgress(page), "sendProgress", 362, 318, 165, 25);
+  connect(sendProgress, &SendProgress::CancelClicked, this, [this] { FInterface->CancelSend(); });
 
   std::vector<QWidget*> order;
   for (const auto& column : kInputOn)
@@ -394,7 +397,7 @@ void TForm1::BuildInOutPage() {
     order.push_back(this->*column);
   for (const auto& column : kOutputOn)
     order.push_back(this->*column);
-  order.insert(order.end(), {cbStopInd, edCommand, btnSend});
+  order.insert(order.end(), {cbStopInd, edCommand, btnSend, sendProgress->CancelButton()});
   for (const auto& column : kDirection)
     order.push_back(this->*column);
   for (std::size_t i = 1; i < order.size(); ++i) {
@@ -438,6 +441,9 @@ void TForm1::FormCreate() {
   FInterface->OnConnect = [this] { InterfaceConnect(); };
   FInterface->OnDisconnect = [this] { InterfaceDisconnect(); };
   FInterface->OnLog = [this](const std::string& text) { InterfaceLog(text); };
+  FInterface->OnSendProgress = [this] {
+    sendProgress->Show(FInterface->SendProgress().sent, FInterface->SendProgress().asked);
+  };
 }
 
 void TForm1::FormDestroy() {

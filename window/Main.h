@@ -32,6 +32,7 @@ class LogList;
 class PlotPage;
 class PowerSlider;
 class Recorder;
+class SendProgress;
 
 // Makes the link on whatever serial port, clock and timers the program runs on.
 using LinkFactory = std::function<std::unique_ptr<device::TLDInterface>()>;
@@ -112,6 +113,7 @@ class TForm1 : public QWidget {
   QCheckBox* cbStopInd;
   QLineEdit* edCommand;
   QPushButton* btnSend;
+  SendProgress* sendProgress;  // beside btnSend while a send waits for the port
 
   void FormCreate();
   void FormDestroy();

@@ -150,7 +150,10 @@ std::size_t FakePort::Write(std::span<const std::uint8_t> bytes) {
   return count;
 }
 
-void FakePort::DiscardOutput() { calls.emplace_back("discard"); }
+void FakePort::DiscardOutput() {
+  calls.emplace_back("discard");
+  room = SIZE_MAX;  // the buffer is empty again
+}
 
 void FakePort::Close() {
   if (isOpen) {

@@ -115,7 +115,7 @@ class FakePort : public device::SerialPort {
   // Counts to return from the next writes instead of the full length.
   std::deque<std::size_t> shortWrites;
   // How many more bytes the port takes before its buffer is full; a test raises it as the line
-  // drains. Each write takes at most this many.
+  // drains. Each write takes at most this many; DiscardOutput empties the buffer (SIZE_MAX).
   std::size_t room = SIZE_MAX;
 
   // What happened.
