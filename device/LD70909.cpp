@@ -217,6 +217,7 @@ void TLDInterface::Write(std::span<const std::uint8_t> bytes, Origin origin) {
   }
   FWaiting.push_back({ByteString(bytes.begin(), bytes.end()), written, origin});
   FLastWritten = FClock.Now();
+  FLastTaken = written;
   FWriteTimer->SetEnabled(true);
   SetProgress({written, bytes.size()});
 }
@@ -248,12 +249,17 @@ std::size_t TLDInterface::WriteWaiting() {
 }
 
 void TLDInterface::WriteTick() {
-  if (WriteWaiting() > 0) {
+  if (const std::size_t taken = WriteWaiting(); taken > 0) {
     FLastWritten = FClock.Now();
+    FLastTaken = taken;
     return;
   }
+  // What the port took last must go out on the line before it can be asked to take more.
+  const std::uint64_t lineMs =
+      (std::uint64_t{FLastTaken} * 1000 + kLineBytesPerSecond - 1) / kLineBytesPerSecond;
+  const std::uint64_t allowedMs = kSendStallMs + lineMs;
   // Unsigned difference: correct across the tick counter's wrap.
-  if (!FWaiting.empty() && FClock.Now() - FLastWritten > kSendStallMs) {
+  if (!FWaiting.empty() && FClock.Now() - FLastWritten > allowedMs) {
     DropWaiting("Send error");
     RaiseError(leSendError);
   }

@@ -76,8 +76,12 @@ class TLDOutputs {
   std::uint8_t mask_ = 0;
 };
 
-// A port that takes no byte for longer than this while bytes wait has given up: the send fails.
+// A port that takes no byte for longer than this while bytes wait, beyond the time the line needs
+// for the bytes it took last, has given up: the send fails. The line time matters where a port
+// takes bytes in large pieces (a pseudo-terminal takes about 3.5 KB at a time, 3.7 s at 9600 baud).
 inline constexpr std::uint32_t kSendStallMs = 2000;
+// 9600 baud at 10 bits a byte (8N1 with its start bit).
+inline constexpr std::uint32_t kLineBytesPerSecond = 960;
 // How often the queue is offered to a port that cannot say when it drains (Windows).
 inline constexpr std::uint32_t kWriteIntervalMs = 1;
 
@@ -117,8 +121,8 @@ class TLDInterface {
   void Disconnect();
   // Writes while the link is up, drops silently while it is down. What the port does not take at
   // once waits behind what already waits; when the port then takes no byte for more than
-  // kSendStallMs, the log says how many bytes went out, everything waiting is dropped and
-  // leSendError is raised.
+  // kSendStallMs beyond the line time of the bytes it took last, the log says how many bytes
+  // went out, everything waiting is dropped and leSendError is raised.
   void Send(std::span<const std::uint8_t> bytes);
   // Drops the bytes of Send that still wait, with a log line of how many went out; the output
   // commands among them still go, so that the box gets what the window shows.
@@ -188,7 +192,8 @@ class TLDInterface {
   std::unique_ptr<Timer> FWriteTimer;  // enabled while bytes wait
   std::deque<Waiting> FWaiting;
   TLDSendProgress FSendProgress;
-  std::uint32_t FLastWritten = 0;  // when the port last took a byte of the queue
+  std::uint32_t FLastWritten = 0;  // when the port last took bytes of the queue
+  std::size_t FLastTaken = 0;      // how many it took then
   std::array<bool, protocol::kChannels> FInputOn{};
   std::array<int, protocol::kChannels> FAngle{};
   std::array<int, protocol::kChannels> FValue{};

@@ -79,15 +79,22 @@ bool TakesBytes([[maybe_unused]] int handle) {
 }
 
 // A timer paced by the port (see QtTimers.h), for reading or for writing: `ready` tells whether
-// the notifier's activation means the port can be used now, or that it has hung up. `deadline_`
+// the notifier's activation means the port can be used now, or that it has hung up, and
+// `afterDeadline` what it does when a deadline tick leaves it enabled. `deadline_`
 // is the only QTimer: the quiet deadline while the notifier listens, the plain interval otherwise.
 // The deadline is not moved on every activation, many times a second: when it comes due, it checks
 // when the port was last ready and, if that was less than the quiet time ago, waits out the rest.
 class PortPacedTimer final : public QObject, public device::Timer {
  public:
+  enum class AfterDeadline { kPollOnInterval, kWaitAgain };
+
   PortPacedTimer(device::SerialPort& port, std::uint32_t quietMs, QSocketNotifier::Type type,
-                 bool (*ready)(int handle))
-      : port_(port), deadlineMs_(quietMs + 1), ready_(ready), notifier_(type) {
+                 bool (*ready)(int handle), AfterDeadline afterDeadline)
+      : port_(port),
+        deadlineMs_(quietMs + 1),
+        ready_(ready),
+        afterDeadline_(afterDeadline),
+        notifier_(type) {
     deadline_.setTimerType(Qt::PreciseTimer);
     notifier_.setEnabled(false);
     connect(&notifier_, &QSocketNotifier::activated, this, [this] { Ready(); });
@@ -157,11 +164,15 @@ class PortPacedTimer final : public QObject, public device::Timer {
       }
     }
     if (Tick() && handle_ >= 0) {
-      // Still up after the deadline, so the port was not gone after all: listen again, and poll
-      // on the interval until the port wakes it with bytes.
+      // Still enabled after the deadline, so the port was not gone after all: listen again, and
+      // poll on the interval until the port wakes it, or give it another quiet time.
       notifier_.setEnabled(true);
-      quiet_ = false;
-      deadline_.start(Milliseconds(intervalMs_));
+      if (afterDeadline_ == AfterDeadline::kWaitAgain) {
+        StartQuiet();
+      } else {
+        quiet_ = false;
+        deadline_.start(Milliseconds(intervalMs_));
+      }
     }
   }
 
@@ -180,6 +191,7 @@ class PortPacedTimer final : public QObject, public device::Timer {
   device::SerialPort& port_;
   const std::uint32_t deadlineMs_;
   bool (*const ready_)(int handle);
+  const AfterDeadline afterDeadline_;
   std::uint32_t intervalMs_ = 0;
   bool enabled_ = false;
   unsigned switches_ = 0;  // counts SetEnabled's changes
@@ -200,12 +212,14 @@ std::unique_ptr<device::Timer> QtTimerFactory::CreateTimer() {
 
 std::unique_ptr<device::Timer> QtTimerFactory::CreatePollTimer(device::SerialPort& port,
                                                                std::uint32_t silenceMs) {
-  return std::make_unique<PortPacedTimer>(port, silenceMs, QSocketNotifier::Read, BytesWaiting);
+  return std::make_unique<PortPacedTimer>(port, silenceMs, QSocketNotifier::Read, BytesWaiting,
+                                          PortPacedTimer::AfterDeadline::kPollOnInterval);
 }
 
 std::unique_ptr<device::Timer> QtTimerFactory::CreateWriteTimer(device::SerialPort& port,
                                                                 std::uint32_t stallMs) {
-  return std::make_unique<PortPacedTimer>(port, stallMs, QSocketNotifier::Write, TakesBytes);
+  return std::make_unique<PortPacedTimer>(port, stallMs, QSocketNotifier::Write, TakesBytes,
+                                          PortPacedTimer::AfterDeadline::kWaitAgain);
 }
 
 }  // namespace platform

@@ -22,7 +22,10 @@
 // The write timer, which the link enables only while bytes wait, is paced the same way by the
 // port's write readiness: it ticks when the descriptor polls writable (the kernel's buffer has
 // drained enough to take more), and on a deadline stallMs + 1 ms after the last tick at which it
-// was, so that a port that takes nothing is noticed on time. A port that has hung up polls
+// was, so that a port that takes nothing is noticed on time. The link may allow the port longer
+// (the line time of a large piece it took): a deadline tick that leaves the timer enabled starts
+// another such deadline, rather than the interval's poll, for a port that drains slowly takes
+// more only once it has sent a good part of what it holds. A port that has hung up polls
 // writable for ever and takes nothing: a tick that finds it so stops listening, and the deadline
 // tells the link. Without a handle it too is a plain timer on its interval.
 

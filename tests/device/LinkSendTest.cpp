@@ -100,21 +100,22 @@ TEST(SendQueue, AKeepAliveThePortCannotTakeIsNotKept) {
 struct StallRow {
   const char* what;
   std::uint32_t startAt;  // the clock when the send begins
+  std::size_t taken;      // what the port takes 1500 ms later, its last piece
   std::uint32_t stuckMs;  // how long the port then takes nothing
   bool fails;
 };
 
 class SendStall : public testing::TestWithParam<StallRow> {};
 
-TEST_P(SendStall, APortThatTakesNothingForMoreThanTwoSecondsEndsTheSend) {
+TEST_P(SendStall, APortThatTakesNothingForTwoSecondsBeyondTheLineTimeEndsTheSend) {
   const StallRow& row = GetParam();
   SendRig rig(row.startAt);
   rig.port.room = 1000;
   rig.link->Send(Payload(5000));
   rig.link->OutputsOn({0});
-  // Progress in the middle starts the two seconds again.
+  // Progress in the middle starts the time again.
   rig.clock.Advance(1500);
-  rig.port.room = 500;
+  rig.port.room = row.taken;
   rig.timers.Write().Fire();
 
   rig.clock.Advance(row.stuckMs);
@@ -124,8 +125,10 @@ TEST_P(SendStall, APortThatTakesNothingForMoreThanTwoSecondsEndsTheSend) {
     EXPECT_TRUE(rig.timers.Write().Enabled());
     return;
   }
+  const std::size_t sent = 1000 + row.taken;
   EXPECT_THAT(rig.events.lines,
-              ElementsAre("log:Send error: 1500 of 5002 bytes sent", "error:leSendError"));
+              ElementsAre("log:Send error: " + std::to_string(sent) + " of 5002 bytes sent",
+                          "error:leSendError"));
   EXPECT_EQ(rig.link->SendProgress(), TLDSendProgress{});
   EXPECT_FALSE(rig.timers.Write().Enabled());
   EXPECT_TRUE(rig.link->Connected());
@@ -133,14 +136,17 @@ TEST_P(SendStall, APortThatTakesNothingForMoreThanTwoSecondsEndsTheSend) {
   // The rest was dropped: a port that drains again gets only what is sent from now on.
   rig.port.room = SIZE_MAX;
   rig.link->OutputsOff({0});
-  EXPECT_EQ(rig.Out(), Joined({Payload(1500), {0x90, 0x01}}));
+  EXPECT_EQ(rig.Out(), Joined({Payload(sent), {0x90, 0x01}}));
 }
 
+// 500 bytes take 521 ms at 960 bytes a second, 3584 bytes 3734 ms (both rounded up).
 const StallRow kStalls[] = {
-    {"TwoSecondsAreStillWithin", 0, 2000, false},
-    {"OneMillisecondMoreFails", 0, 2001, true},
-    {"AcrossTheCountersWrapStillWithin", 0xFFFFF800u, 2000, false},
-    {"AcrossTheCountersWrapFails", 0xFFFFF800u, 2001, true},
+    {"TwoSecondsAfterTheLineTimeAreStillWithin", 0, 500, 2521, false},
+    {"OneMillisecondMoreFails", 0, 500, 2522, true},
+    {"ALargePieceIsGivenItsLineTime", 0, 3584, 5734, false},
+    {"ALargePieceAndOneMillisecondMoreFails", 0, 3584, 5735, true},
+    {"AcrossTheCountersWrapStillWithin", 0xFFFFF800u, 500, 2521, false},
+    {"AcrossTheCountersWrapFails", 0xFFFFF800u, 500, 2522, true},
 };
 INSTANTIATE_TEST_SUITE_P(Rule, SendStall, testing::ValuesIn(kStalls), support::RowName<StallRow>);
 
@@ -207,7 +213,7 @@ TEST_P(DisconnectDuringSend, TheClosingCommandGoesOutAtOnceAndTheRestIsDropped) 
   rig.port.room = 1000;
   rig.link->Send(Payload(5000));
   if (!row.sendWaits) {
-    rig.clock.Advance(device::kSendStallMs + 1);
+    rig.clock.Advance(4000);  // two seconds beyond the line time of the 1000 bytes taken
     rig.timers.Write().Fire();
     rig.events.lines.clear();
   }

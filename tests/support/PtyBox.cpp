@@ -73,7 +73,8 @@ void PtyBox::Collect() {
     const std::size_t rate = drainRate_;
     const bool unpaced = rate == kAsFastAsItCan;
     fds[0].events = unpaced ? POLLIN : 0;
-    if (::poll(fds.data(), fds.size(), unpaced ? -1 : kPaceMs) < 0) {
+    // Never waits long: a new rate applies within a few milliseconds.
+    if (::poll(fds.data(), fds.size(), kPaceMs) < 0) {
       if (errno == EINTR) {
         continue;
       }
@@ -82,14 +83,18 @@ void PtyBox::Collect() {
     if (fds[1].revents != 0) {
       return;
     }
+    if (drainRate_ != rate || (unpaced && fds[0].revents == 0)) {
+      continue;
+    }
     std::size_t wanted = chunk.size();
+    const auto now = Clock::now();
+    const double elapsed = std::chrono::duration<double>(now - paced).count();
+    paced = now;
     if (!unpaced) {
-      const auto now = Clock::now();
-      allowance =
-          std::min<double>(allowance + static_cast<double>(rate) *
-                                           std::chrono::duration<double>(now - paced).count(),
-                           static_cast<double>(chunk.size()));
-      paced = now;
+      // No more than 10 ms' worth at once, however long the box waited: the pace holds from the
+      // moment it is set.
+      const double most = std::clamp(static_cast<double>(rate) / 100, 1.0, double{chunk.size()});
+      allowance = std::min(allowance + static_cast<double>(rate) * elapsed, most);
       wanted = static_cast<std::size_t>(allowance);
       if (wanted == 0 || fds[0].fd < 0) {
         continue;

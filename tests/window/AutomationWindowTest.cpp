@@ -69,7 +69,7 @@ void AutomationWindowTest::sendThePortCannotTakeYetRepliesAtOnce() {
   QCOMPARE(commands.Run(automation::SendRequest{.bytes = {0x91, 0x02}}), std::string());
   QCOMPARE(rig.port.WrittenAfter(before), (device::ByteString{0x91}));
   QVERIFY(rig.messages.texts.isEmpty());
-  rig.clock.Advance(device::kSendStallMs + 1);
+  rig.clock.Advance(3000);  // more than two seconds beyond the line time of the byte taken
   rig.timers.Write().Fire();
   QCOMPARE(rig.messages.texts, QStringList{"Send error"});
 

@@ -79,7 +79,7 @@ void SendProgressTest::endsEachWay_data() {
   }) << "Send cancelled: 1000 of 5000 bytes sent"
                              << QStringList() << 1000;
   QTest::newRow("stalled") << Ending([](WindowOnFakes& rig) {
-    rig.clock.Advance(device::kSendStallMs + 1);
+    rig.clock.Advance(4000);  // two seconds beyond the line time of the 1000 bytes taken
     rig.timers.Write().Fire();
   }) << "Send error: 1000 of 5000 bytes sent"
                            << QStringList{"Send error"} << 1000;
