@@ -204,6 +204,13 @@ void TLDInterface::Write(std::span<const std::uint8_t> bytes, Origin origin) {
   }
   const bool counted = origin != Origin::KeepAlive;
   if (!FWaiting.empty()) {
+    // One keep-alive waiting is enough: a long send at the line's pace would otherwise gather
+    // one every 1900 ms, to reach the box all in a row at its end.
+    if (!counted && std::ranges::any_of(FWaiting, [](const Waiting& waiting) {
+          return waiting.origin == Origin::KeepAlive;
+        })) {
+      return;
+    }
     FWaiting.push_back({ByteString(bytes.begin(), bytes.end()), 0, origin});
     if (counted) {
       SetProgress({FSendProgress.sent, FSendProgress.asked + bytes.size()});

@@ -170,13 +170,8 @@ TEST(SendQueue, ALineAtItsPaceNeverStallsAndFramesKeepComingThroughout) {
   EXPECT_TRUE(rig.link->Connected());
   // About 16 s at the line's pace; a frame read every 100 ms of it.
   EXPECT_GE(frames, 160u);
-  // The keep-alives that fell due meanwhile came after the send, each whole.
-  const ByteString out = rig.Out();
-  ASSERT_GT(out.size(), payload.size());
-  EXPECT_EQ(ByteString(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(payload.size())),
-            payload);
-  EXPECT_EQ(ByteString(out.begin() + static_cast<std::ptrdiff_t>(payload.size()), out.end()),
-            ByteString(out.size() - payload.size(), 0x02));
+  // Of the eight keep-alives that fell due meanwhile, one waited behind the send.
+  EXPECT_EQ(rig.Out(), Joined({payload, {0x02}}));
 }
 
 TEST(SendQueue, CancelDropsTheSendsButNotTheCommandsBehindThem) {

@@ -194,6 +194,27 @@ TEST_F(SendOverPty, CancelDropsWhatWaitsAndLaterCommandsStillGoOut) {
   EXPECT_FALSE(real.Saw("error:leSendError"));
 }
 
+// The write readiness of a port that has hung up must not spin either: the silence ends the
+// link, which drops what waits.
+TEST_F(SendOverPty, AFarEndThatHangsUpDuringASendEndsTheLinkOnce) {
+  box.SetDrainRate(0);
+  real.link->Send(Payload(100000));
+  box.CloseMaster();
+
+  ASSERT_TRUE(RunUntil([&] { return real.Saw("error:leNoContact"); }));
+  EXPECT_FALSE(real.link->Connected());
+  EXPECT_FALSE(real.Saw("error:leSendError"));
+  const auto lines = SendLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_GT(Sent(lines[0], "Send dropped at disconnect", 100000), 0);
+  const auto lost =
+      std::ranges::find(real.events.lines, "log:Lost contact with the Lego Control Box!");
+  ASSERT_NE(lost, real.events.lines.end());
+  EXPECT_THAT(std::vector<std::string>(lost, real.events.lines.end()),
+              testing::ElementsAre("log:Lost contact with the Lego Control Box!", "log:" + lines[0],
+                                   "disconnect", "error:leNoContact"));
+}
+
 TEST_F(SendOverPty, DisconnectDuringASendWritesTheClosingCommandAtOnce) {
   box.SetDrainRate(0);
   const ByteString payload = Payload(100000);
