@@ -285,8 +285,7 @@ void TLDInterface::CancelSend() {
   if (dropped == 0) {
     return;
   }
-  Log("Send cancelled: " + std::to_string(FSendProgress.sent) + " of " +
-      std::to_string(FSendProgress.asked) + " bytes sent");
+  LogSent("Send cancelled", FSendProgress);
   // Keep-alives go too: one the port could not take at once is never kept either.
   std::erase_if(FWaiting, [](const Waiting& waiting) { return waiting.origin != Origin::Command; });
   if (FWaiting.empty()) {
@@ -302,6 +301,10 @@ void TLDInterface::DropWaiting(const std::string& what) {
   FWaiting.clear();
   FWriteTimer->SetEnabled(false);
   SetProgress({});
+  LogSent(what, progress);
+}
+
+void TLDInterface::LogSent(const std::string& what, TLDSendProgress progress) {
   Log(what + ": " + std::to_string(progress.sent) + " of " + std::to_string(progress.asked) +
       " bytes sent");
 }

@@ -168,6 +168,7 @@ class TLDInterface {
   std::size_t WriteWaiting();
   // Empties the queue, with a log line "<what>: X of Y bytes sent".
   void DropWaiting(const std::string& what);
+  void LogSent(const std::string& what, TLDSendProgress progress);
   void SetProgress(TLDSendProgress progress);
 
   void Log(const std::string& text);
