@@ -354,6 +354,10 @@ class Harness {
       lostContact_ = true;
       return;
     }
+    // The silence's Disconnect drops a send that waits for the port, and says so.
+    if (lostContact_ && text.starts_with("Send dropped at disconnect: ")) {
+      return;
+    }
     const auto bytes = fuzz::ParseDumpLine(text);
     Check(bytes.has_value() && bytes->size() == protocol::kFrameSize,
           "a tick logs only its fixed lines and dump lines of 19 bytes");

@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariant>
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include <cstddef>
 
 class QProgressBar;
-class QPushButton;
+class QToolButton;
 
 namespace window {
 
@@ -23,14 +23,14 @@ class SendProgress : public QWidget {
   void Show(std::size_t sent, std::size_t asked);
 
   QProgressBar* Bar() const { return bar_; }
-  QPushButton* CancelButton() const { return cancel_; }
+  QToolButton* CancelButton() const { return cancel_; }
 
  signals:
   void CancelClicked();
 
  private:
   QProgressBar* bar_;
-  QPushButton* cancel_;
+  QToolButton* cancel_;
 };
 
 }  // namespace window

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <functional>
 
 #include "tests/support/WindowOnFakes.h"
@@ -46,14 +47,15 @@ void SendProgressTest::showsTheBytesSentOfTheBytesAsked() {
 
   SendFiveThousand(rig);
   QVERIFY(progress->isVisible());
-  QCOMPARE(progress->Bar()->text(), QString("1000 of 5000 bytes sent"));
+  QCOMPARE(progress->Bar()->text(), QString("1000 of 5000"));
+  QCOMPARE(progress->Bar()->toolTip(), QString("1000 of 5000 bytes sent"));
   QCOMPARE(progress->Bar()->value(), 200);
 
   // An output click waits behind the send and counts with it.
   rig.form->cbO1->setChecked(true);
   rig.port.room = 1500;
   rig.timers.Write().Fire();
-  QCOMPARE(progress->Bar()->text(), QString("2500 of 5002 bytes sent"));
+  QCOMPARE(progress->Bar()->toolTip(), QString("2500 of 5002 bytes sent"));
   // Inside the page, clear of the entry and its button.
   QVERIFY(rig.form->TabSheet2->rect().contains(progress->geometry()));
   QVERIFY(!progress->geometry().intersects(rig.form->btnSend->geometry()));
