@@ -15,6 +15,7 @@
 #include "tests/support/FrameBuilder.h"
 #include "tests/support/PaintSpy.h"
 #include "tests/support/PtyBox.h"
+#include "tests/support/Pulse.h"
 #include "window/SendProgress.h"
 
 class SendWindowTest : public QObject {
@@ -49,12 +50,14 @@ void SendWindowTest::aMillionBytesGoOutWhileTheWindowPaintsAndShowsFrames() {
   for (std::size_t i = 0; i < payload.size(); ++i) {
     payload[i] = static_cast<std::uint8_t>(i % 251);
   }
+  support::Pulse pulse;
   window::SendProgress* progress = station.form.sendProgress;
   support::PaintSpy paints(progress->Bar());
   station.form.SendCommand(payload);
   QVERIFY(progress->isVisible());
 
   QTRY_VERIFY_WITH_TIMEOUT(!progress->isVisible(), 30000);
+  qInfo("The window was held for %lld ms at most", pulse.LongestMs());
   QVERIFY(paints.paints > 10);
   QVERIFY2(shown > 50, qPrintable(QString::number(shown)));
   QVERIFY(station.messages.texts.isEmpty());

@@ -22,6 +22,7 @@
 #include "tests/fakes/Fakes.h"
 #include "tests/support/FrameBuilder.h"
 #include "tests/support/PtyBox.h"
+#include "tests/support/Pulse.h"
 #include "tests/support/RealLink.h"
 #include "tests/support/RunUntil.h"
 
@@ -45,28 +46,6 @@ ByteString Payload(std::size_t size) {
 ByteString Prefix(const ByteString& bytes, std::size_t count) {
   return ByteString(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
 }
-
-// The thread's pulse: the longest gap between the ticks of a 1 ms timer on it.
-class Pulse {
- public:
-  Pulse() {
-    timer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      const auto now = Clock::now();
-      longest_ = std::max(longest_, now - last_);
-      last_ = now;
-    });
-    timer_.start(1);
-  }
-  long long LongestMs() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(longest_).count();
-  }
-
- private:
-  QTimer timer_;
-  Clock::time_point last_ = Clock::now();
-  Clock::duration longest_{};
-};
 
 class SendOverPty : public testing::Test {
  protected:
@@ -106,16 +85,17 @@ class SendOverPty : public testing::Test {
   support::RealLink real{box.SlavePath()};
   QTimer player;
   unsigned played = 0;
-  Pulse pulse;
+  support::Pulse pulse;
 };
 
-TEST_F(SendOverPty, AFarEndThatStopsReadingEndsTheSendAfterTwoSecondsWhileFramesGoOn) {
+TEST_F(SendOverPty, AFarEndThatStopsReadingEndsTheSendWhileFramesGoOn) {
   box.SetDrainRate(0);
   const ByteString payload = Payload(100000);
   const auto start = Clock::now();
   real.link->Send(payload);
   const std::size_t framesBefore = real.Count("data");
 
+  // Two seconds after the line time of the last piece the port took (3.5 KB here, 3.7 s).
   ASSERT_TRUE(RunUntil([&] { return real.Saw("error:leSendError"); }));
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(device::kSendStallMs));
   const auto lines = SendLines();
