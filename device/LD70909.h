@@ -9,7 +9,8 @@
 // Nothing here throws and nothing blocks for long, except Connect, which holds the caller for the
 // handshake (at most five attempts of 200 ms). Writes never wait: what the port does not take at
 // once waits in the link's queue, in order, and goes out as the port drains, while frames are
-// read as ever; a port that takes no byte for more than 2000 ms while bytes wait ends the send.
+// read as ever; a port that takes no byte for 2000 ms longer than the line needs for what it took
+// last ends the send.
 // Every failure becomes a log line (OnLog), a code (OnError) or both, the log line first. Events
 // are raised synchronously and only when assigned; a handler may call back into the link (the
 // window does so from OnDisconnect).
