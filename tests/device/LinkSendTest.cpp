@@ -49,6 +49,8 @@ struct SendRig : support::FakeLink {
     from = port.writes.size();
     link->OnSendProgress = [this] { progress.push_back(link->SendProgress()); };
   }
+  // The link outlives `progress`, and its Disconnect may still report.
+  ~SendRig() { link->OnSendProgress = {}; }
   // What reached the box since the link came up.
   ByteString Out() const { return port.WrittenAfter(from); }
 
