@@ -154,10 +154,16 @@ void TLDInterface::Disconnect() {
   if (FConnected) {
     FKeepAliveTimer->SetEnabled(false);
     // The closing command cannot wait behind a long send: that could take minutes, or for ever
-    // on a box that has stopped reading. What still waits is dropped, and so are the bytes of it
-    // that the port holds but has not sent.
-    if (!FWaiting.empty()) {
+    // on a box that has stopped reading. What still waits is dropped, and so is what the port
+    // holds but has not sent, unless that goes out in a moment.
+    const bool waiting = !FWaiting.empty();
+    const std::size_t unsent = FHandle.Unsent();
+    if (waiting) {
       DropWaiting("Send dropped at disconnect");
+    } else if (unsent > kDisconnectUnsentBytes) {
+      Log("Send dropped at disconnect: " + std::to_string(unsent) + " bytes not sent yet");
+    }
+    if (waiting || unsent > kDisconnectUnsentBytes) {
       FHandle.DiscardOutput();
     }
     static constexpr std::array<std::uint8_t, 2> kClosing = {kCmdOutputsOff, kAllOutputs};

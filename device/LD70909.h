@@ -83,6 +83,9 @@ class TLDOutputs {
 inline constexpr std::uint32_t kSendStallMs = 2000;
 // 9600 baud at 10 bits a byte (8N1 with its start bit).
 inline constexpr std::uint32_t kLineBytesPerSecond = 960;
+// Disconnect lets the closing command wait behind at most this much that the port has not sent
+// yet (100 ms of the line); more is dropped, so that closing never holds the caller for long.
+inline constexpr std::size_t kDisconnectUnsentBytes = kLineBytesPerSecond / 10;
 // How often the queue is offered to a port that cannot say when it drains (Windows).
 inline constexpr std::uint32_t kWriteIntervalMs = 1;
 

@@ -49,6 +49,8 @@ class SerialPort {
   // Drops the bytes written but not yet gone out on the line, where the platform can, so that
   // what is written next goes out first.
   virtual void DiscardOutput() {}
+  // How many bytes written are not yet gone out on the line, where the platform knows; else 0.
+  virtual std::size_t Unsent() const { return 0; }
   // Closes the port if it is open.
   virtual void Close() = 0;
   // While the port is open, where the platform can offer one: a descriptor that polls readable

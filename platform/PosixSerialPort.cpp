@@ -151,6 +151,7 @@ class PosixSerialPort final : public device::SerialPort {
   std::size_t Read(std::span<std::uint8_t> into, std::uint32_t waitMs) override;
   std::size_t Write(std::span<const std::uint8_t> bytes) override;
   void DiscardOutput() override;
+  std::size_t Unsent() const override;
   void Close() override;
   int ReadinessHandle() const override { return fd_; }
 
@@ -326,6 +327,14 @@ void PosixSerialPort::DiscardOutput() {
   if (fd_ >= 0) {
     ::tcflush(fd_, TCOFLUSH);
   }
+}
+
+std::size_t PosixSerialPort::Unsent() const {
+  // A pseudo-terminal counts none: it hands what it takes to the far end at once.
+  int queued = 0;
+  return fd_ >= 0 && ::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0
+             ? static_cast<std::size_t>(queued)
+             : 0;
 }
 
 void PosixSerialPort::Close() {

@@ -103,6 +103,12 @@ class WinSerialPort final : public device::SerialPort {
     return count;
   }
 
+  std::size_t Unsent() const override {
+    COMSTAT status{};
+    DWORD errors = 0;
+    return IsOpen() && ::ClearCommError(handle_, &errors, &status) != 0 ? status.cbOutQue : 0;
+  }
+
   void DiscardOutput() override {
     if (IsOpen()) {
       ::PurgeComm(handle_, PURGE_TXABORT | PURGE_TXCLEAR);

@@ -198,8 +198,11 @@ TEST(SendQueue, CancelDropsTheSendsButNotTheCommandsBehindThem) {
 
 struct DisconnectRow {
   const char* what;
-  bool sendWaits;  // else the send already failed and left the port's buffer full
+  bool sendWaits;      // else the send already failed
+  std::size_t room;    // what the port takes now: 0 while its buffer is full
+  std::size_t unsent;  // what the port holds that has not gone out yet
   std::vector<std::string> events;
+  bool discards;  // the port drops what it holds
 };
 
 class DisconnectDuringSend : public testing::TestWithParam<DisconnectRow> {};
@@ -214,11 +217,13 @@ TEST_P(DisconnectDuringSend, TheClosingCommandGoesOutAtOnceAndTheRestIsDropped) 
     rig.timers.Write().Fire();
     rig.events.lines.clear();
   }
+  rig.port.room = row.room;
+  rig.port.unsent = row.unsent;
   rig.link->Disconnect();
 
   EXPECT_EQ(rig.events.lines, row.events);
-  EXPECT_THAT(rig.port.calls,
-              ElementsAre("open", "settings", "line", "timeouts", "discard", "close"));
+  EXPECT_EQ(std::ranges::count(rig.port.calls, "discard"), row.discards ? 1 : 0);
+  EXPECT_EQ(rig.port.calls.back(), "close");
   ASSERT_EQ(rig.port.closedAfterWrites.size(), 1u);
   const auto& last = rig.port.writes.at(rig.port.closedAfterWrites[0] - 1);
   EXPECT_EQ(last.bytes, kClosing);
@@ -227,11 +232,28 @@ TEST_P(DisconnectDuringSend, TheClosingCommandGoesOutAtOnceAndTheRestIsDropped) 
   EXPECT_EQ(rig.link->SendProgress(), TLDSendProgress{});
 }
 
+// 96 bytes are 100 ms of the line.
 const DisconnectRow kDisconnects[] = {
     {"WhileTheSendWaits",
      true,
-     {"log:Send dropped at disconnect: 1000 of 5000 bytes sent", "disconnect"}},
-    {"AfterTheSendFailed", false, {"disconnect"}},
+     0,
+     0,
+     {"log:Send dropped at disconnect: 1000 of 5000 bytes sent", "disconnect"},
+     true},
+    {"WhileTheSendWaitsAndThePortHoldsPartOfIt",
+     true,
+     0,
+     3000,
+     {"log:Send dropped at disconnect: 1000 of 5000 bytes sent", "disconnect"},
+     true},
+    {"AfterTheSendFailedThePortFull", false, 0, 0, {"disconnect"}, true},
+    {"AfterTheSendFailedThePortStillHoldingMuch",
+     false,
+     SIZE_MAX,
+     3000,
+     {"log:Send dropped at disconnect: 3000 bytes not sent yet", "disconnect"},
+     true},
+    {"AfterTheSendFailedThePortHoldingAMoment", false, SIZE_MAX, 96, {"disconnect"}, false},
 };
 INSTANTIATE_TEST_SUITE_P(Closing, DisconnectDuringSend, testing::ValuesIn(kDisconnects),
                          support::RowName<DisconnectRow>);

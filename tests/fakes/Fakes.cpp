@@ -153,6 +153,7 @@ std::size_t FakePort::Write(std::span<const std::uint8_t> bytes) {
 void FakePort::DiscardOutput() {
   calls.emplace_back("discard");
   room = SIZE_MAX;  // the buffer is empty again
+  unsent = 0;
 }
 
 void FakePort::Close() {

@@ -98,6 +98,7 @@ class FakePort : public device::SerialPort {
   std::size_t Read(std::span<std::uint8_t> into, std::uint32_t waitMs = 0) override;
   std::size_t Write(std::span<const std::uint8_t> bytes) override;
   void DiscardOutput() override;
+  std::size_t Unsent() const override { return unsent; }
   void Close() override;
 
   // Bytes that arrive now, or `delayMs` from now.
@@ -117,6 +118,8 @@ class FakePort : public device::SerialPort {
   // How many more bytes the port takes before its buffer is full; a test raises it as the line
   // drains. Each write takes at most this many; DiscardOutput empties the buffer (SIZE_MAX).
   std::size_t room = SIZE_MAX;
+  // What Unsent reports: bytes the port holds that have not gone out yet. DiscardOutput drops them.
+  std::size_t unsent = 0;
 
   // What happened.
   bool isOpen = false;
