@@ -166,7 +166,6 @@ void TLDInterface::Disconnect() {
     if (waiting || unsent > kDisconnectUnsentBytes) {
       FHandle.DiscardOutput();
     }
-    static constexpr std::array<std::uint8_t, 2> kClosing = {kCmdOutputsOff, kAllOutputs};
     // A port that is full of bytes the box has not taken would refuse the command: make room.
     if (FHandle.Write(kClosing) == 0) {
       FHandle.DiscardOutput();

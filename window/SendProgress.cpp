@@ -30,6 +30,8 @@ SendProgress::SendProgress(QWidget* parent)
   layout->addWidget(bar_, 1);
   layout->addWidget(cancel_);
   connect(cancel_, &QToolButton::clicked, this, &SendProgress::CancelClicked);
+  // It stands over the entry's preview, which must not show through between bar and button.
+  setAutoFillBackground(true);
   hide();
 }
 
