@@ -511,6 +511,9 @@ void AutomationTest::requestsWaitBehindTheOperatorsMessageBox() {
   bool answeredMeanwhile = true;
   QString portMeanwhile;
   station.messages.during = [&] {
+    if (station.messages.texts.size() > 1) {
+      return;  // a box that was not awaited
+    }
     QDialog box;
     box.setModal(true);
     box.show();
