@@ -68,7 +68,9 @@ std::string AutomationConnections::Listen() {
   where_ = server_->fullServerName();
   connect(server_.get(), &QLocalServer::newConnection, this, &AutomationConnections::Accept);
 #else
-  if (std::string problem = listener_.Listen(name.name, kPendingConnections); !problem.empty()) {
+  if (std::string problem =
+          listener_.Listen(name.name, kPendingConnections, automation::ClosedEvent(kNoDescriptor));
+      !problem.empty()) {
     return problem;
   }
   where_ = QString::fromStdString(name.name);
@@ -88,12 +90,9 @@ void AutomationConnections::Accept() {
 void AutomationConnections::Accept() {
   for (;;) {
     const platform::AutomationListener::Next next = listener_.Accept();
-    if (next.outOfDescriptors) {
-      if (listener_.TurnAway(automation::ClosedEvent(kNoDescriptor))) {
-        continue;
-      }
-      // Nothing to take the client with: the listener stays readable, so look again later
-      // rather than spin, and let the waiting clients wait in the system's backlog meanwhile.
+    if (next.stuck) {
+      // The listener stays readable: look again later rather than spin, and let the waiting
+      // clients wait in the system's backlog meanwhile.
       incoming_->setEnabled(false);
       QTimer::singleShot(kRetryMs, this, [this] { incoming_->setEnabled(true); });
       return;

@@ -25,6 +25,7 @@ std::size_t WriteNow(std::intptr_t, std::span<const std::string_view>) {
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -37,6 +38,7 @@ std::size_t WriteNow(std::intptr_t, std::span<const std::string_view>) {
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "announce/AnnouncedPorts.h"
@@ -49,6 +51,17 @@ bool OwnAndClosedToOthers(const char* folder) {
   struct stat info {};
   return ::stat(folder, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
          (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Descriptors kept free for the rest of the program (the serial port, files, Qt's and GLib's own
+// wakeups, which end the program when they cannot be had).
+constexpr rlim_t kSpareDescriptors = 32;
+
+// The system hands out the lowest free number: past it, few are left.
+bool NearTheLimit(int descriptor) {
+  rlimit limit{};
+  return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+         static_cast<rlim_t>(descriptor) + kSpareDescriptors >= limit.rlim_cur;
 }
 
 sockaddr_un AddressOf(const std::string& path) {
@@ -152,7 +165,8 @@ AutomationListener::~AutomationListener() {
   }
 }
 
-std::string AutomationListener::Listen(const std::string& path, int backlog) {
+std::string AutomationListener::Listen(const std::string& path, int backlog,
+                                       std::string turnedAway) {
   const auto failed = [&path] { return path + ": " + std::strerror(errno); };
   if (path.size() >= sizeof(sockaddr_un::sun_path)) {
     return path + ": the name is too long for a socket";
@@ -172,6 +186,7 @@ std::string AutomationListener::Listen(const std::string& path, int backlog) {
   }
   listening_ = listening;
   path_ = path;
+  turnedAway_ = std::move(turnedAway);
   if (std::string problem = SecureAutomationSocket(path); !problem.empty()) {
     return problem;
   }
@@ -186,29 +201,34 @@ void AutomationListener::Reserve() {
 }
 
 AutomationListener::Next AutomationListener::Accept() {
-  const int descriptor = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (descriptor >= 0) {
+  for (;;) {
     // A descriptor freed meanwhile may be had for the reserve again.
     Reserve();
-    return {.descriptor = descriptor, .outOfDescriptors = false};
+    const int descriptor = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (descriptor >= 0) {
+      if (Reserve(); reserve_ >= 0 && !NearTheLimit(descriptor)) {
+        return {.descriptor = descriptor, .stuck = false};
+      }
+      // It took one of the last descriptors, which the rest of the program needs more.
+      SayAndClose(descriptor, turnedAway_);
+      continue;
+    }
+    if (errno != EMFILE && errno != ENFILE && errno != ENOBUFS && errno != ENOMEM) {
+      return {.descriptor = -1, .stuck = false};  // nobody waits (or gave up waiting)
+    }
+    if (reserve_ < 0) {
+      return {.descriptor = -1, .stuck = true};
+    }
+    // The system says so before it looks whether anyone waits at all.
+    ::close(reserve_);
+    reserve_ = -1;
+    const int turned = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (turned < 0) {
+      Reserve();
+      return {.descriptor = -1, .stuck = false};
+    }
+    SayAndClose(turned, turnedAway_);
   }
-  const bool exhausted = errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
-  return {.descriptor = -1, .outOfDescriptors = exhausted};
-}
-
-bool AutomationListener::TurnAway(std::string_view line) {
-  Reserve();
-  if (reserve_ < 0) {
-    return false;
-  }
-  ::close(reserve_);
-  reserve_ = -1;
-  const int descriptor = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (descriptor >= 0) {
-    SayAndClose(descriptor, line);
-  }
-  Reserve();
-  return descriptor >= 0;
 }
 
 void SayAndClose(int descriptor, std::string_view line) {

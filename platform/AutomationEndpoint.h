@@ -56,18 +56,18 @@ class AutomationListener {
   ~AutomationListener();
 
   // Listens on `path` (a socket left there by an ended process of the same number is replaced),
-  // secured as SecureAutomationSocket checks. Empty on success, otherwise the reason.
-  std::string Listen(const std::string& path, int backlog);
+  // secured as SecureAutomationSocket checks. A client that comes while the process has no
+  // descriptor to spare is handed `turnedAway` and let go. Empty on success, otherwise the
+  // reason.
+  std::string Listen(const std::string& path, int backlog, std::string turnedAway);
   int Descriptor() const { return listening_; }
 
   struct Next {
-    int descriptor = -1;            // a new connection, non-blocking; -1 when none
-    bool outOfDescriptors = false;  // one waits, but the process has no descriptor for it
+    int descriptor = -1;  // a new connection, non-blocking; -1 when none waits
+    bool stuck = false;   // one waits, but not even the reserve could take it: look again later
   };
+  // The next connection to serve; those turned away are dealt with on the way.
   Next Accept();
-  // Takes the next waiting connection on the descriptor held in reserve, hands it `line` and
-  // closes it. False when it could not (no reserve, or nobody waiting any more).
-  bool TurnAway(std::string_view line);
 
  private:
   void Reserve();
@@ -75,9 +75,10 @@ class AutomationListener {
   int listening_ = -1;
   int reserve_ = -1;
   std::string path_;
+  std::string turnedAway_;
 };
 
-// Hands `line` to a connection just accepted and closes it; what it was handed stays readable.
+// Hands `line` to a connection just accepted and closes it; the line stays readable there.
 void SayAndClose(int descriptor, std::string_view line);
 #endif
 

@@ -59,7 +59,11 @@ void EveryFrameNew(sim::Box& box) {
 // One script's connection, read line by line as the event loop turns.
 class Script {
  public:
-  explicit Script(const QString& path) { socket_.connectToServer(path); }
+  explicit Script(const QString& path) {
+    // Taken as they come: a socket that the program closes drops what it holds.
+    QObject::connect(&socket_, &QLocalSocket::readyRead, [this] { Take(); });
+    socket_.connectToServer(path);
+  }
 
   bool Connected() { return socket_.waitForConnected(kWaitMs); }
   void Write(const QByteArray& bytes) { socket_.write(bytes); }
@@ -99,6 +103,11 @@ class Script {
       }
     }
     return events;
+  }
+  // Whether any line has come that was not taken out yet.
+  bool Heard() {
+    Take();
+    return !lines_.empty();
   }
   bool Closed() const { return socket_.state() == QLocalSocket::UnconnectedState; }
   QLocalSocket& Socket() { return socket_; }
@@ -519,7 +528,7 @@ void AutomationTest::requestsWaitBehindTheOperatorsMessageBox() {
     box.show();
     script.Request(R"({"op":"connect","port":"/dev/vantorel-other","id":2})");
     RunUntil([] { return false; }, 500ms);
-    answeredMeanwhile = script.Socket().bytesAvailable() > 0;
+    answeredMeanwhile = script.Heard();
     portMeanwhile = station.form.cbComm->currentText();
     box.close();
   };
