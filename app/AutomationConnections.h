@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The automation socket's connections, on a thread of their own: Qt's local server, each
-// client's request lines read and handed on, and what it is sent held in a bounded queue of its
-// own. The window's thread polls its own descriptors a thousand times a second (the link's 1 ms
+// The automation socket's connections, on a thread of their own: the listener (Qt's local server
+// on Windows), each client's request lines read and handed on, and what it is sent held in a
+// bounded queue of its own, what one pass of the event loop queued going out in one write. The window's thread polls its own descriptors a thousand times a second (the link's 1 ms
 // timer); every client's descriptor there would be polled as often, and would cost the program
 // about 0.1 % of a core each. Here they are polled only when something happens.
 //

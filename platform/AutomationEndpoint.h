@@ -3,8 +3,8 @@
 
 // Where the automation socket lives and what keeps it the user's own: on Linux a Unix socket in a
 // folder of the user's (mode 0700, checked like the announced ports' folder), the socket itself
-// 0600; on Windows a local named pipe, which the server restricts to the user. Plain C++ and
-// POSIX; the server itself is Qt's local server.
+// 0600, and its listener; on Windows a local named pipe, which Qt's local server restricts to the
+// user. Plain C++ and POSIX.
 
 #include <cstddef>
 #include <cstdint>
