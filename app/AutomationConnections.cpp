@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AutomationConnections.h"
 
+#include <QAbstractEventDispatcher>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSocketNotifier>
@@ -33,7 +34,6 @@ constexpr int kLastRoom =
 // While no descriptor is left even to turn a client away, the listener is looked at this often.
 constexpr int kRetryMs = 100;
 constexpr char kTooLong[] = "request line longer than 65536 bytes";
-constexpr char kTooMany[] = "too many clients: 256 are connected already";
 constexpr char kNoDescriptor[] = "the program has no file descriptor left for another client";
 
 }  // namespace
@@ -55,13 +55,17 @@ std::string AutomationConnections::Listen() {
   if (!name.problem.empty()) {
     return name.problem;
   }
+  // The end of every pass of this thread's event loop, without an event of its own that would
+  // wake the thread once more.
+  connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+          &AutomationConnections::Flush, Qt::DirectConnection);
 #ifdef _WIN32
   const QString where = QString::fromStdString(name.name);
   server_ = std::make_unique<QLocalServer>();
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   server_->setMaxPendingConnections(kPendingConnections);
   if (!server_->listen(where)) {
-    std::string why = where.toStdString() + ": " + server_->errorString().toStdString();
+    const std::string why = where.toStdString() + ": " + server_->errorString().toStdString();
     server_.reset();
     return why;
   }
@@ -101,7 +105,9 @@ void AutomationConnections::Accept() {
       return;
     }
     if (clients_.size() >= kMaxClients) {
-      platform::SayAndClose(next.descriptor, automation::ClosedEvent(kTooMany));
+      platform::SayAndClose(next.descriptor, automation::ClosedEvent("too many clients: " +
+                                                                     std::to_string(kMaxClients) +
+                                                                     " are connected already"));
       continue;
     }
     auto* socket = new QLocalSocket(this);
@@ -217,9 +223,6 @@ void AutomationConnections::Enqueue(int id, Client& client, QByteArray line) {
   if (!client.flushDue) {
     client.flushDue = true;
     due_.push_back(id);
-    if (due_.size() == 1) {
-      QMetaObject::invokeMethod(this, &AutomationConnections::Flush, Qt::QueuedConnection);
-    }
   }
 }
 
