@@ -65,7 +65,7 @@ std::string AutomationConnections::Listen() {
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   server_->setMaxPendingConnections(kPendingConnections);
   if (!server_->listen(where)) {
-    const std::string why = where.toStdString() + ": " + server_->errorString().toStdString();
+    std::string why = where.toStdString() + ": " + server_->errorString().toStdString();
     server_.reset();
     return why;
   }

@@ -180,7 +180,7 @@ std::string AutomationListener::Listen(const std::string& path, int backlog,
   const sockaddr_un address = AddressOf(path);
   if (::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(listening, backlog) != 0) {
-    const std::string why = failed();
+    std::string why = failed();
     ::close(listening);
     return why;
   }
