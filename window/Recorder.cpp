@@ -2,32 +2,38 @@
 #include "window/Recorder.h"
 
 #include <QDateTime>
-#include <QFileDialog>
-#include <QPushButton>
 
-#include "record/RecordingFile.h"
 #include "window/Diagnostics.h"
-#include "window/LogText.h"
-#include "window/Main.h"
-#include "window/PlotPage.h"
 
 namespace window {
 
 namespace {
 
-constexpr auto kWriteEvery = std::chrono::milliseconds(500);
+// With the time a write and its sync take on top, rows are at most half a second old when they
+// reach the disk.
+constexpr auto kWriteEvery = std::chrono::milliseconds(300);
+constexpr auto kExitWait = std::chrono::seconds(3);
 
 }  // namespace
 
-Recorder::Recorder() : writer_([this] { Write(); }) {}
+Recorder::Recorder(const FileMaker& makeFile)
+    : shared_(std::make_shared<Shared>()),
+      writer_([shared = shared_, file = makeFile(), this] { Write(shared, *file, this); }) {}
 
 Recorder::~Recorder() {
   Stop();
-  {
-    std::lock_guard lock(mutex_);
-    quit_ = true;
+  std::unique_lock lock(shared_->mutex);
+  shared_->quit = true;
+  shared_->wake.notify_one();
+  if (!shared_->finished.wait_for(lock, kExitWait, [this] { return shared_->done; })) {
+    qCWarning(Diagnostics,
+              "the recording's writer did not finish writing to %s within %lld s; the program "
+              "ends without it, and rows not yet written are lost",
+              path_.c_str(), static_cast<long long>(kExitWait.count()));
+    writer_.detach();
+    return;
   }
-  wake_.notify_one();
+  lock.unlock();
   writer_.join();
 }
 
@@ -41,7 +47,7 @@ void Recorder::Start(const std::string& path) {
   Push({Command::Kind::Create, session_, path}, true);
 }
 
-void Recorder::Add(bool stopButton, const std::array<record::Input, record::kInputs>& inputs) {
+void Recorder::Add(const device::FrameInputs& frame) {
   if (!recording_) {
     return;
   }
@@ -52,8 +58,8 @@ void Recorder::Add(bool stopButton, const std::array<record::Input, record::kInp
   row.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::steady_clock::now() - started_)
                       .count();
-  row.stopButton = stopButton;
-  row.inputs = inputs;
+  row.stopButton = frame.stop;
+  row.inputs = frame.inputs;
   ++rows_;
   Push({Command::Kind::Rows, session_, record::RowLine(row)}, false);
 }
@@ -68,38 +74,45 @@ void Recorder::Stop() {
 
 void Recorder::Push(Command command, bool urgent) {
   {
-    std::lock_guard lock(mutex_);
-    Command* last = queue_.empty() ? nullptr : &queue_.back();
+    std::lock_guard lock(shared_->mutex);
+    auto& queue = shared_->queue;
+    Command* last = queue.empty() ? nullptr : &queue.back();
     if (command.kind == Command::Kind::Rows && last != nullptr &&
         last->kind == Command::Kind::Rows && last->session == command.session) {
       last->text += command.text;
     } else {
-      queue_.push_back(std::move(command));
+      queue.push_back(std::move(command));
     }
-    urgent_ = urgent_ || urgent;
+    shared_->urgent = shared_->urgent || urgent;
   }
   if (urgent) {
-    wake_.notify_one();
+    shared_->wake.notify_one();
   }
 }
 
-void Recorder::Write() {
-  record::RecordingFile file;
+// `owner` is reached only under the lock and while `quit` is not set: once it is, the window
+// may be gone.
+void Recorder::Write(const std::shared_ptr<Shared>& shared, record::RecordingFile& file,
+                     Recorder* owner) {
   int session = 0;  // the one the file belongs to; 0: none
+  // Counted from the last time the rows were taken, not from when their write ended, so that a
+  // slow write does not push the next one later still.
+  auto due = std::chrono::steady_clock::now();
   for (;;) {
     std::deque<Command> work;
     bool quitting = false;
     {
-      std::unique_lock lock(mutex_);
-      const auto ready = [this] { return urgent_ || quit_; };
+      std::unique_lock lock(shared->mutex);
+      const auto ready = [&shared] { return shared->urgent || shared->quit; };
       if (session != 0) {
-        wake_.wait_for(lock, kWriteEvery, ready);
+        shared->wake.wait_until(lock, due, ready);
       } else {
-        wake_.wait(lock, ready);  // nothing is recorded before a Create
+        shared->wake.wait(lock, ready);  // nothing is recorded before a Create
       }
-      urgent_ = false;
-      work.swap(queue_);
-      quitting = quit_;
+      due = std::max(due + kWriteEvery, std::chrono::steady_clock::now());
+      shared->urgent = false;
+      work.swap(shared->queue);
+      quitting = shared->quit;
     }
     for (const Command& command : work) {
       std::string failure;
@@ -107,6 +120,7 @@ void Recorder::Write() {
         case Command::Kind::Create:
           session = command.session;
           failure = file.Create(command.text);
+          due = std::chrono::steady_clock::now() + kWriteEvery;
           break;
         case Command::Kind::Rows:
           // After a failure the session's rows are dropped: the file keeps what it had.
@@ -123,26 +137,25 @@ void Recorder::Write() {
       }
       if (!failure.empty()) {
         (void)file.Close();  // the first failure is the one the operator reads
-        Report(command.session, failure);
+        std::lock_guard lock(shared->mutex);
+        if (shared->quit) {
+          // The window is going away and can show nothing any more.
+          qCWarning(Diagnostics, "%s", failure.c_str());
+        } else {
+          owner->Report(command.session, failure);
+        }
       }
     }
     if (quitting) {
+      std::lock_guard lock(shared->mutex);
+      shared->done = true;
+      shared->finished.notify_all();
       return;
     }
   }
 }
 
 void Recorder::Report(int session, const std::string& why) {
-  bool quitting = false;
-  {
-    std::lock_guard lock(mutex_);
-    quitting = quit_;
-  }
-  if (quitting) {
-    // The window is going away and can show nothing any more.
-    qCWarning(Diagnostics, "%s", why.c_str());
-    return;
-  }
   QMetaObject::invokeMethod(
       this,
       [this, session, text = QString::fromStdString(why)] {
@@ -152,82 +165,6 @@ void Recorder::Report(int session, const std::string& why) {
         emit Failed(text);
       },
       Qt::QueuedConnection);
-}
-
-// TForm1's side of recording: the handlers of the Plot page's two buttons and what the link's
-// events do while a recording runs.
-
-QString AskRecordingFile(QWidget* parent) {
-  QFileDialog dialog(parent, "Record to");
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setNameFilters({"CSV files (*.csv)", "All files (*)"});
-  dialog.setDefaultSuffix("csv");
-  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
-}
-
-void TForm1::ConnectRecorder() {
-  connect(recorder_.get(), &Recorder::Failed, this, &TForm1::RecordingFailed);
-  connect(TabSheet3->btnRecord, &QPushButton::clicked, this, &TForm1::btnRecordClick);
-  connect(TabSheet3->btnStopRecord, &QPushButton::clicked, this, &TForm1::btnStopRecordClick);
-  UpdateRecordButtons();
-}
-
-void TForm1::UpdateRecordButtons() {
-  TabSheet3->btnRecord->setEnabled(!Recording());
-  TabSheet3->btnStopRecord->setEnabled(Recording());
-}
-
-void TForm1::btnRecordClick() {
-  // The dialog's own message loop keeps the link running; a recording started meanwhile (by a
-  // script) is stopped by the new one.
-  if (const QString path = askRecordingFile_(this); !path.isEmpty()) {
-    StartRecording(path);
-  }
-}
-
-void TForm1::btnStopRecordClick() {
-  StopRecording();
-}
-
-void TForm1::StartRecording(const QString& path) {
-  StopRecording();
-  recorder_->Start(path.toStdString());
-  UpdateRecordButtons();
-  // The window's own lines go into the log list the way the link's do.
-  AppendLog("Recording to " + LogText(path));
-}
-
-void TForm1::StopRecording() {
-  if (!recorder_->Recording()) {
-    return;
-  }
-  recorder_->Stop();
-  UpdateRecordButtons();
-  AppendLog("Recording stopped: " + std::to_string(recorder_->Rows()) + " rows in " +
-            LogText(QString::fromStdString(recorder_->Path())));
-}
-
-bool TForm1::Recording() const {
-  return recorder_->Recording();
-}
-
-void TForm1::RecordFrame() {
-  if (!recorder_->Recording()) {
-    return;
-  }
-  std::array<record::Input, record::kInputs> inputs;
-  for (int channel = 0; channel < record::kInputs; ++channel) {
-    inputs[static_cast<std::size_t>(channel)] = {.on = FInterface->InputOn(channel),
-                                                 .value = FInterface->InputValue(channel),
-                                                 .angle = FInterface->InputAngle(channel)};
-  }
-  recorder_->Add(FInterface->StopButton(), inputs);
-}
-
-void TForm1::RecordingFailed(const QString& why) {
-  UpdateRecordButtons();
-  AppendLog("Recording stopped: " + LogText(why));
-  showMessage_("Recording stopped", why);
 }
 
 }  // namespace window
