@@ -3,9 +3,10 @@
 
 // The automation socket's connections, on a thread of their own: the listener (Qt's local server
 // on Windows), each client's request lines read and handed on, and what it is sent held in a
-// bounded queue of its own, what one pass of the event loop queued going out in one write. The window's thread polls its own descriptors a thousand times a second (the link's 1 ms
-// timer); every client's descriptor there would be polled as often, and would cost the program
-// about 0.1 % of a core each. Here they are polled only when something happens.
+// bounded queue of its own, what one pass of the event loop queued going out in one write. The
+// window's thread polls its own descriptors a thousand times a second (the link's 1 ms timer);
+// every client's descriptor there would be polled as often, and would cost the program about 0.1 %
+// of a core each. Here they are polled only when something happens.
 //
 // Nothing here touches the window: request lines go to `onRequest` and replies come back through
 // Reply, on this object's thread. Every method but the constructor runs on that thread.
