@@ -112,11 +112,14 @@ std::string AutomationCommands::RunOn(const automation::Request& request) {
     return {};
   }
   if (const auto* connect = std::get_if<automation::ConnectRequest>(&request)) {
-    if (connect->hasPort && Port() != connect->port) {
-      // cbCommChange: while connected, the link drops and connects to the new port at once.
+    // cbCommChange: while connected, the link drops and connects to the new port at once; when
+    // that fails, its message box has been shown, and a second try would only show it again.
+    const bool changed = connect->hasPort && Port() != connect->port;
+    const bool tried = changed && Connected();
+    if (changed) {
       form_.cbComm->setEditText(QString::fromStdString(connect->port));
     }
-    if (!Connected()) {
+    if (!Connected() && !tried) {
       form_.Button2->click();  // Button2Click: Connect
     }
     return Connected() ? std::string() : std::string("not connected");

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AutomationConnections.h"
 
+#include <QAbstractEventDispatcher>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "platform/AutomationEndpoint.h"
@@ -23,7 +26,15 @@ constexpr qint64 kReadAhead = 2 * static_cast<qint64>(automation::kMaxRequestLin
 constexpr int kPendingConnections = 128;
 // A closing client whose last line cannot be delivered is cut off after this.
 constexpr int kCloseGraceMs = 2000;
+// The system's buffer for a client being closed: what the system and Qt already hold, and room
+// for its last line, so that this goes out at once even if it never reads again (a line handed to
+// Qt may be as long as a request, and the reply to a too long one follows it).
+constexpr int kLastRoom =
+    kSystemBuffer + static_cast<int>(kHandOver) + 2 * static_cast<int>(automation::kMaxRequestLine);
+// While no descriptor is left even to turn a client away, the listener is looked at this often.
+constexpr int kRetryMs = 100;
 constexpr char kTooLong[] = "request line longer than 65536 bytes";
+constexpr char kNoDescriptor[] = "the program has no file descriptor left for another client";
 
 }  // namespace
 
@@ -44,51 +55,94 @@ std::string AutomationConnections::Listen() {
   if (!name.problem.empty()) {
     return name.problem;
   }
+  // The end of every pass of this thread's event loop, without an event of its own that would
+  // wake the thread once more.
+  connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+          &AutomationConnections::Flush, Qt::DirectConnection);
+#ifdef _WIN32
   const QString where = QString::fromStdString(name.name);
   server_ = std::make_unique<QLocalServer>();
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   server_->setMaxPendingConnections(kPendingConnections);
-  // A socket left by a process of the same number that ended without cleaning up.
-  QLocalServer::removeServer(where);
   if (!server_->listen(where)) {
     std::string why = where.toStdString() + ": " + server_->errorString().toStdString();
     server_.reset();
     return why;
   }
-  if (std::string problem =
-          platform::SecureAutomationSocket(server_->fullServerName().toStdString());
-      !problem.empty()) {
-    server_.reset();
-    return problem;
-  }
   where_ = server_->fullServerName();
   connect(server_.get(), &QLocalServer::newConnection, this, &AutomationConnections::Accept);
+#else
+  if (std::string problem =
+          listener_.Listen(name.name, kPendingConnections, automation::ClosedEvent(kNoDescriptor));
+      !problem.empty()) {
+    return problem;
+  }
+  where_ = QString::fromStdString(name.name);
+  incoming_ = std::make_unique<QSocketNotifier>(listener_.Descriptor(), QSocketNotifier::Read);
+  connect(incoming_.get(), &QSocketNotifier::activated, this, &AutomationConnections::Accept);
+#endif
   return {};
 }
 
+#ifdef _WIN32
 void AutomationConnections::Accept() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
-    const int id = nextId_++;
-    socket->setParent(this);
-    socket->setReadBufferSize(kReadAhead);
-    platform::LimitSendBuffer(socket->socketDescriptor(), kSystemBuffer);
-    clients_[id].socket = socket;
-    connect(socket, &QLocalSocket::readyRead, this, [this, id] { ReadRequests(id); });
-    connect(socket, &QLocalSocket::bytesWritten, this, [this, id] {
-      if (Client* client = Find(id)) {
-        Pump(*client);
-      }
-    });
-    connect(socket, &QLocalSocket::disconnected, this, [this, id, socket] {
-      clients_.erase(id);
-      Count();
-      onGone_(id);
-      socket->deleteLater();
-    });
-    Count();
-    // Requests may have come with the connection itself.
-    ReadRequests(id);
+    Serve(socket);
   }
+}
+#else
+void AutomationConnections::Accept() {
+  for (;;) {
+    const platform::AutomationListener::Next next = listener_.Accept();
+    if (next.stuck) {
+      // The listener stays readable: look again later rather than spin, and let the waiting
+      // clients wait in the system's backlog meanwhile.
+      incoming_->setEnabled(false);
+      QTimer::singleShot(kRetryMs, this, [this] { incoming_->setEnabled(true); });
+      return;
+    }
+    if (next.descriptor < 0) {
+      return;
+    }
+    if (clients_.size() >= kMaxClients) {
+      platform::SayAndClose(next.descriptor, automation::ClosedEvent("too many clients: " +
+                                                                     std::to_string(kMaxClients) +
+                                                                     " are connected already"));
+      continue;
+    }
+    auto* socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(next.descriptor)) {
+      platform::SayAndClose(next.descriptor,
+                            automation::ClosedEvent(socket->errorString().toStdString()));
+      delete socket;
+      continue;
+    }
+    Serve(socket);
+  }
+}
+#endif
+
+void AutomationConnections::Serve(QLocalSocket* socket) {
+  const int id = nextId_++;
+  socket->setParent(this);
+  socket->setReadBufferSize(kReadAhead);
+  platform::LimitSendBuffer(socket->socketDescriptor(), kSystemBuffer);
+  clients_[id].socket = socket;
+  connect(socket, &QLocalSocket::readyRead, this, [this, id] { ReadRequests(id); });
+  connect(socket, &QLocalSocket::bytesWritten, this, [this, id] {
+    if (Client* client = Find(id)) {
+      Pump(*client);
+    }
+  });
+  connect(socket, &QLocalSocket::disconnected, this, [this, id, socket] {
+    clients_.erase(id);
+    Count();
+    onGone_(id);
+    socket->deleteLater();
+  });
+  Count();
+  // Requests may have come with the connection itself.
+  ReadRequests(id);
 }
 
 AutomationConnections::Client* AutomationConnections::Find(int id) {
@@ -114,16 +168,17 @@ void AutomationConnections::ReadRequests(int id) {
     return;
   }
   while (client->inFlight < kMaxInFlight) {
-    if (!socket->canReadLine()) {
-      if (socket->bytesAvailable() > static_cast<qint64>(automation::kMaxRequestLine)) {
-        Enqueue(*client, automation::ErrorReply({}, kTooLong));
-        Close(*client, "request line too long");
-      }
-      return;
+    const bool whole = socket->canReadLine();
+    if (!whole && socket->bytesAvailable() <= static_cast<qint64>(automation::kMaxRequestLine)) {
+      return;  // the rest of the line is still to come
     }
-    const QByteArray raw = socket->readLine(static_cast<qint64>(automation::kMaxRequestLine) + 2);
+    const QByteArray raw =
+        whole ? socket->readLine(static_cast<qint64>(automation::kMaxRequestLine) + 2)
+              : QByteArray();
     if (!raw.endsWith('\n')) {
-      Enqueue(*client, automation::ErrorReply({}, kTooLong));
+      // Its earlier replies and the error go out before the last line.
+      Enqueue(id, *client, QByteArray::fromStdString(automation::ErrorReply({}, kTooLong)));
+      Pump(*client);
       Close(*client, "request line too long");
       return;
     }
@@ -135,7 +190,7 @@ void AutomationConnections::ReadRequests(int id) {
   }
 }
 
-void AutomationConnections::Reply(int id, const std::string& line,
+void AutomationConnections::Reply(int id, const QByteArray& line,
                                   const automation::Events* events) {
   Client* client = Find(id);
   if (client == nullptr) {
@@ -145,61 +200,99 @@ void AutomationConnections::Reply(int id, const std::string& line,
     client->events = *events;
   }
   --client->inFlight;
-  Enqueue(*client, line);
+  Enqueue(id, *client, line);
   // Lines held back while the client had its fill of requests in hand.
   ReadRequests(id);
 }
 
-void AutomationConnections::Broadcast(bool automation::Events::*kind, const std::string& line) {
+void AutomationConnections::Broadcast(bool automation::Events::*kind, const QByteArray& line) {
   for (auto& [id, client] : clients_) {
     if (client.events.*kind && !client.closing && client.socket) {
-      Enqueue(client, line);
+      Enqueue(id, client, line);
     }
   }
 }
 
-void AutomationConnections::Enqueue(Client& client, std::string line) {
+void AutomationConnections::Enqueue(int id, Client& client, QByteArray line) {
   if (client.closing) {
     return;
   }
-  const Clock::time_point now = Clock::now();
-  client.queuedBytes += line.size();
-  client.queue.push_back({std::move(line), now});
-  Pump(client);
-  if (client.closing || client.queue.empty()) {
-    return;
+  client.queuedBytes += static_cast<std::size_t>(line.size());
+  client.queue.push_back({std::move(line), Clock::now()});
+  // What one pass of the event loop queues for a client goes out in one write, at its end.
+  if (!client.flushDue) {
+    client.flushDue = true;
+    due_.push_back(id);
   }
-  if (now - client.queue.front().queuedAt > kMaxLag) {
-    Close(client, "fell behind by more than 3 s; the events it did not read are dropped");
-  } else if (client.queuedBytes > kMaxQueued) {
-    Close(client, "fell behind by more than 1 MiB; the events it did not read are dropped");
+}
+
+void AutomationConnections::Flush() {
+  const Clock::time_point now = Clock::now();
+  for (const int id : std::exchange(due_, {})) {
+    Client* client = Find(id);
+    if (client == nullptr) {
+      continue;
+    }
+    client->flushDue = false;
+    Pump(*client);
+    if (client->closing || client->queue.empty()) {
+      continue;
+    }
+    if (now - client->queue.front().queuedAt > kMaxLag) {
+      Close(*client, "fell behind by more than 3 s; the events it did not read are dropped");
+    } else if (client->queuedBytes > kMaxQueued) {
+      Close(*client, "fell behind by more than 1 MiB; the events it did not read are dropped");
+    }
   }
 }
 
 void AutomationConnections::Pump(Client& client) {
   QLocalSocket* socket = client.socket;
-  while (!client.closing && !client.queue.empty() && socket->bytesToWrite() < kHandOver) {
-    const Line& line = client.queue.front();
-    // Straight to the connection while Qt holds nothing that must go first; what it does not
-    // take at once goes through Qt's socket, after which everything does until that has drained.
-    const std::size_t now =
-        socket->bytesToWrite() == 0
-            ? platform::WriteNow(socket->socketDescriptor(), line.text.data(), line.text.size())
-            : 0;
-    if (now < line.text.size()) {
-      socket->write(line.text.data() + now, static_cast<qint64>(line.text.size() - now));
-    }
-    client.queuedBytes -= line.text.size();
+  const auto pop = [&client] {
+    client.queuedBytes -= static_cast<std::size_t>(client.queue.front().text.size());
     client.queue.pop_front();
+  };
+  if (client.closing || client.queue.empty()) {
+    return;
+  }
+  // Straight to the connection, all lines in one call, while Qt holds nothing that must go first;
+  // what it does not take at once goes through Qt's socket, after which everything does until
+  // that has drained.
+  if (socket->bytesToWrite() == 0) {
+    std::vector<std::string_view> pieces;
+    qsizetype offered = 0;
+    for (const Line& line : client.queue) {
+      if (offered >= kHandOver + 2 * kSystemBuffer) {
+        break;  // more than the system takes at once
+      }
+      pieces.emplace_back(line.text.constData(), static_cast<std::size_t>(line.text.size()));
+      offered += line.text.size();
+    }
+    std::size_t written = platform::WriteNow(socket->socketDescriptor(), pieces);
+    while (written > 0) {
+      const auto size = static_cast<std::size_t>(client.queue.front().text.size());
+      if (written < size) {
+        const QByteArray& rest = client.queue.front().text;
+        socket->write(rest.constData() + written, static_cast<qint64>(size - written));
+        written = size;
+      }
+      written -= size;
+      pop();
+    }
+  }
+  while (!client.queue.empty() && socket->bytesToWrite() < kHandOver) {
+    socket->write(client.queue.front().text);
+    pop();
   }
 }
 
 void AutomationConnections::Close(Client& client, const std::string& reason) {
-  // The socket still holds whole lines; the last line follows them.
+  // The socket still holds whole lines, which cannot be taken back; the last line follows them,
+  // with room made for it, so that even a client that reads only much later finds it.
   client.queue.clear();
   client.queuedBytes = 0;
-  const std::string last = automation::ClosedEvent(reason);
-  client.socket->write(last.data(), static_cast<qint64>(last.size()));
+  platform::LimitSendBuffer(client.socket->socketDescriptor(), kLastRoom);
+  client.socket->write(QByteArray::fromStdString(automation::ClosedEvent(reason)));
   client.closing = true;
   Count();
   QLocalSocket* socket = client.socket;

@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The automation socket's connections, on a thread of their own: Qt's local server, each
-// client's request lines read and handed on, and what it is sent held in a bounded queue of its
-// own. The window's thread polls its own descriptors a thousand times a second (the link's 1 ms
-// timer); every client's descriptor there would be polled as often, and would cost the program
-// about 0.1 % of a core each. Here they are polled only when something happens.
+// The automation socket's connections, on a thread of their own: the listener (Qt's local server
+// on Windows), each client's request lines read and handed on, and what it is sent held in a
+// bounded queue of its own, what one pass of the event loop queued going out in one write. The
+// window's thread polls its own descriptors a thousand times a second (the link's 1 ms timer);
+// every client's descriptor there would be polled as often, and would cost the program about 0.1 %
+// of a core each. Here they are polled only when something happens.
 //
 // Nothing here touches the window: request lines go to `onRequest` and replies come back through
 // Reply, on this object's thread. Every method but the constructor runs on that thread.
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -21,11 +23,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "automation/Protocol.h"
+#include "platform/AutomationEndpoint.h"
 
 class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
 
 namespace app {
 
@@ -35,6 +40,8 @@ class AutomationConnections : public QObject {
   static constexpr std::size_t kMaxQueued = 1024 * 1024;
   // Requests handed on and not yet answered, per client; beyond them its lines wait unread.
   static constexpr int kMaxInFlight = 16;
+  // Clients served at once; one more is sent a last line that says so and is let go.
+  static constexpr std::size_t kMaxClients = 256;
 
   // Called on this object's thread: a request line of `client` (never blank), and the end of a
   // client, after which no reply for it is wanted.
@@ -49,14 +56,14 @@ class AutomationConnections : public QObject {
   std::size_t Clients() const { return served_.load(); }
 
   // The reply to a request of `client`; `events`, when given, is what it hears from now on.
-  void Reply(int client, const std::string& line, const automation::Events* events);
-  // An event line, to every client that subscribed to its kind.
-  void Broadcast(bool automation::Events::*kind, const std::string& line);
+  void Reply(int client, const QByteArray& line, const automation::Events* events);
+  // An event line, to every client that subscribed to its kind: the one buffer is shared by all.
+  void Broadcast(bool automation::Events::*kind, const QByteArray& line);
 
  private:
   using Clock = std::chrono::steady_clock;
   struct Line {
-    std::string text;
+    QByteArray text;
     Clock::time_point queuedAt;
   };
   struct Client {
@@ -65,12 +72,15 @@ class AutomationConnections : public QObject {
     std::deque<Line> queue;  // not yet handed to the socket
     std::size_t queuedBytes = 0;
     int inFlight = 0;
-    bool closing = false;  // its last line is written; nothing more is read or sent
+    bool flushDue = false;  // lines were queued in this pass of the event loop
+    bool closing = false;   // its last line is written; nothing more is read or sent
   };
 
   void Accept();
+  void Serve(QLocalSocket* socket);
   void ReadRequests(int id);
-  void Enqueue(Client& client, std::string line);
+  void Enqueue(int id, Client& client, QByteArray line);
+  void Flush();
   void Pump(Client& client);
   void Close(Client& client, const std::string& reason);
   Client* Find(int id);
@@ -78,9 +88,15 @@ class AutomationConnections : public QObject {
 
   std::function<void(int, std::string)> onRequest_;
   std::function<void(int)> onGone_;
+#ifdef _WIN32
   std::unique_ptr<QLocalServer> server_;
+#else
+  platform::AutomationListener listener_;
+  std::unique_ptr<QSocketNotifier> incoming_;
+#endif
   QString where_;
   std::map<int, Client> clients_;
+  std::vector<int> due_;  // clients whose lines go out once this pass of the event loop is done
   int nextId_ = 1;
   std::atomic<std::size_t> served_{0};
 };

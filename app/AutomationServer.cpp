@@ -1,12 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AutomationServer.h"
 
+#include <QApplication>
 #include <variant>
 
 #include "app/AutomationConnections.h"
 #include "window/Main.h"
 
 namespace app {
+
+namespace {
+
+// How often waiting requests look whether the dialog they wait behind has been closed.
+constexpr int kLookAgainMs = 50;
+
+}  // namespace
 
 AutomationServer::AutomationServer(window::TForm1& form) : commands_(form) {
   // Each call crosses to the other thread as a queued call: in order, and never into a
@@ -26,6 +34,9 @@ AutomationServer::AutomationServer(window::TForm1& form) : commands_(form) {
   thread_.setObjectName("automation");
   thread_.start();
   lastConnected_ = commands_.Connected();
+  lookAgain_.setSingleShot(true);
+  lookAgain_.setInterval(kLookAgainMs);
+  connect(&lookAgain_, &QTimer::timeout, this, &AutomationServer::TakeUp);
   connect(&form, &window::TForm1::InputsShown, this, &AutomationServer::InputsShown);
   connect(&form, &window::TForm1::LinkShown, this, &AutomationServer::LinkShown);
   connect(&form, &window::TForm1::LogAppended, this, &AutomationServer::LogAppended);
@@ -57,10 +68,18 @@ std::size_t AutomationServer::Clients() const {
 
 void AutomationServer::Receive(int client, std::string line) {
   waiting_.emplace_back(client, std::move(line));
-  if (busy_) {
-    return;  // taken up once the request in hand is done
-  }
+  TakeUp();
+}
+
+void AutomationServer::TakeUp() {
+  // While busy_, the request in hand takes up the rest once it is done.
   while (!waiting_.empty() && !busy_) {
+    if (QApplication::activeModalWidget() != nullptr) {
+      // The operator's own message box (or another dialog) is open, in a nested event loop:
+      // requests wait until it is closed, as they do behind a script's own box.
+      lookAgain_.start();
+      return;
+    }
     auto [from, request] = std::move(waiting_.front());
     waiting_.pop_front();
     Answer(from, request);
@@ -90,19 +109,20 @@ void AutomationServer::Answer(int client, const std::string& line) {
         why.empty() ? automation::OkReply(parsed.id) : automation::ErrorReply(parsed.id, why));
 }
 
-void AutomationServer::Reply(int client, std::string line, const automation::Events* events) {
+void AutomationServer::Reply(int client, const std::string& line,
+                             const automation::Events* events) {
   AutomationConnections* connections = connections_;
   if (events != nullptr) {
     QMetaObject::invokeMethod(
         connections_,
-        [connections, client, line = std::move(line), heard = *events] {
+        [connections, client, line = QByteArray::fromStdString(line), heard = *events] {
           connections->Reply(client, line, &heard);
         },
         Qt::QueuedConnection);
   } else {
     QMetaObject::invokeMethod(
         connections_,
-        [connections, client, line = std::move(line)] {
+        [connections, client, line = QByteArray::fromStdString(line)] {
           connections->Reply(client, line, nullptr);
         },
         Qt::QueuedConnection);
@@ -116,7 +136,9 @@ void AutomationServer::Broadcast(bool automation::Events::*kind, const MakeLine&
       AutomationConnections* connections = connections_;
       QMetaObject::invokeMethod(
           connections_,
-          [connections, kind, line = makeLine()] { connections->Broadcast(kind, line); },
+          [connections, kind, line = QByteArray::fromStdString(makeLine())] {
+            connections->Broadcast(kind, line);
+          },
           Qt::QueuedConnection);
       return;
     }

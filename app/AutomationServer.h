@@ -8,7 +8,8 @@
 //
 // The connections live on a thread of their own (AutomationConnections.h); every request is
 // carried out here, on the window's thread, one at a time: a command whose message box runs a
-// nested event loop holds back every other request until it returns, while events keep flowing.
+// nested event loop holds back every other request until it returns, and so does a message box
+// the operator's own click opened, while events keep flowing.
 // No client can stall the window: what a client has not read is held in a bounded queue of its
 // own, and a client that falls behind by more than a few seconds is sent a last line that says
 // why and is disconnected.
@@ -16,6 +17,7 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 #include <cstddef>
 #include <deque>
 #include <map>
@@ -47,8 +49,9 @@ class AutomationServer : public QObject {
 
  private:
   void Receive(int client, std::string line);
+  void TakeUp();
   void Answer(int client, const std::string& line);
-  void Reply(int client, std::string line, const automation::Events* events = nullptr);
+  void Reply(int client, const std::string& line, const automation::Events* events = nullptr);
   // The line is made once, and only if some client wants it.
   template <typename MakeLine>
   void Broadcast(bool automation::Events::*kind, const MakeLine& makeLine);
@@ -63,6 +66,7 @@ class AutomationServer : public QObject {
   std::map<int, automation::Events> heard_;  // what each client subscribed to, as told to it
   std::deque<std::pair<int, std::string>> waiting_;  // requests held back while busy_
   bool busy_ = false;  // a request is being carried out, perhaps inside a nested event loop
+  QTimer lookAgain_;   // while requests wait behind a dialog of the operator's
   bool lastConnected_ = false;
 };
 

@@ -62,6 +62,9 @@ int main(int argc, char** argv) {
   // Past a file size limit (ulimit -f) a recording's write fails with EFBIG, which stops the
   // recording and says why, instead of the signal ending the program.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A closed standard output (`vantorel --listen | true`) makes printing the socket's path fail
+  // with EPIPE, which is no reason to end: the connection bar names the path too.
+  std::signal(SIGPIPE, SIG_IGN);
 #endif
   app::PrepareDisplay();
   QApplication application(argc, argv);
@@ -76,9 +79,12 @@ int main(int argc, char** argv) {
       qCCritical(window::Diagnostics, "cannot open the automation socket: %s", why.c_str());
       return 1;
     }
-    // One line, the socket's path alone, for a script that starts the program to read.
-    std::printf("%s\n", automation->Where().toLocal8Bit().constData());
-    std::fflush(stdout);
+    // One line, the socket's path alone, for a script that starts the program to read. Nobody
+    // may be reading (a closed pipe): the write's failure is left unreported on purpose.
+    if (std::printf("%s\n", automation->Where().toLocal8Bit().constData()) < 0 ||
+        std::fflush(stdout) != 0) {
+      std::clearerr(stdout);
+    }
     program.Form1.ShowAutomationEndpoint(automation->Where());
   }
   if (line.options.connect) {

@@ -13,12 +13,17 @@ Needs nothing beyond Python's standard library (3.7 or later).
 
 Every command goes through the window's own controls, so the window shows what the script did.
 A command that fails (the box is not connected, a value out of range) raises VantorelError.
+
+Only a program of the user's own is spoken to: the socket's folder and the socket must be the
+user's and closed to others, and the program at the other end must run as the user.
 """
 
 import glob
 import json
 import os
 import socket
+import stat
+import struct
 import sys
 
 __all__ = ["VantorelError", "Client", "connect", "find_socket"]
@@ -28,24 +33,69 @@ class VantorelError(Exception):
     """The program refused a request, or closed the connection; the message says why."""
 
 
+def _not_own(path, kind, must_be):
+    """Why `path` is not the user's own `kind` that nobody else may write; None if it is.
+    A link is not followed."""
+    try:
+        info = os.lstat(path)
+    except OSError as error:
+        return "%s: %s" % (path, error.strerror)
+    if not must_be(info.st_mode):
+        return "%s is not a %s" % (path, kind)
+    if info.st_uid != os.getuid():
+        return "%s belongs to another user" % path
+    if info.st_mode & (stat.S_IWGRP | stat.S_IWOTH):
+        return "%s may be written by other users" % path
+    return None
+
+
 def _folder():
+    # As the program chooses it: a runtime folder that is not the user's alone could have been
+    # moved aside by another user and replaced with one of theirs.
     runtime = os.environ.get("XDG_RUNTIME_DIR", "")
-    if runtime.startswith("/"):
+    if runtime.startswith("/") and _not_own(os.path.realpath(runtime), "folder",
+                                            stat.S_ISDIR) is None:
         return os.path.join(runtime, "vantorel-automation")
     return "/tmp/vantorel-automation-%d" % os.getuid()
+
+
+def _trusted(path):
+    """Raises VantorelError unless the socket at `path` and its folder are the user's own."""
+    folder = os.path.dirname(os.path.abspath(path))
+    why = (_not_own(folder, "folder", stat.S_ISDIR)
+           or _not_own(path, "socket", stat.S_ISSOCK))
+    if why:
+        raise VantorelError("refusing %s: %s" % (path, why))
+
+
+def _same_user(connection, path):
+    """Raises VantorelError unless the program at the other end runs as this user."""
+    credentials = connection.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED,
+                                        struct.calcsize("3i"))
+    _, uid, _ = struct.unpack("3i", credentials)
+    if uid != os.getuid():
+        raise VantorelError("refusing %s: the program there runs as another user (uid %d)"
+                            % (path, uid))
 
 
 def find_socket():
     """The socket of the one running `vantorel --listen`.
 
     $VANTOREL_SOCKET, when set, names it. Otherwise the program's folder is searched; sockets
-    that nobody listens on any more (a program that was killed) are passed over.
+    that nobody listens on any more (a program that was killed) are passed over. A folder that
+    is not the user's own is refused.
     """
     given = os.environ.get("VANTOREL_SOCKET")
     if given:
         return given
+    folder = _folder()
+    if not os.path.lexists(folder):
+        raise VantorelError("no Vantorel is listening: start it as `vantorel --listen`")
+    why = _not_own(folder, "folder", stat.S_ISDIR)
+    if why:
+        raise VantorelError("refusing %s: %s" % (folder, why))
     live = []
-    for path in sorted(glob.glob(os.path.join(_folder(), "vantorel-*.sock"))):
+    for path in sorted(glob.glob(os.path.join(folder, "vantorel-*.sock"))):
         probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         try:
             probe.connect(path)
@@ -68,9 +118,17 @@ class Client:
 
     def __init__(self, path=None, timeout=10.0):
         self._timeout = timeout
+        path = path or find_socket()
+        _trusted(path)
         self._socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self._socket.settimeout(timeout)
-        self._socket.connect(path or find_socket())
+        try:
+            self._socket.connect(path)
+            # The file may have been swapped since it was looked at; the peer cannot be.
+            _same_user(self._socket, path)
+        except BaseException:
+            self._socket.close()
+            raise
         self._buffer = b""
         self._events = []
         self._next_id = 1

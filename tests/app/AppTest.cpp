@@ -3,8 +3,10 @@
 // fakes, each in a scratch folder; and the program itself, started without a display.
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,13 +20,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/CommandLine.h"
 #include "app/Settings.h"
 #include "record/Recording.h"
 #include "sim/Box.h"
+#include "tests/support/RunUntil.h"
 #include "tests/support/WindowOnFakes.h"
 #include "window/Main.h"
 
@@ -36,6 +43,56 @@ namespace {
 // `text` starts with `start`; an empty `start` asks for an empty text.
 bool StartsWith(const QString& text, const QString& start) {
   return start.isEmpty() ? text.isEmpty() : text.startsWith(start);
+}
+
+// The program started with --listen, its socket in a runtime folder of the test's own; `prepare`
+// runs in the child before the program, as a shell's redirections and limits would.
+class ListeningProgram {
+ public:
+  ListeningProgram(const QString& runtime, const QString& settings,
+                   const std::function<void()>& prepare) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", runtime);
+    process_.setProcessEnvironment(environment);
+    process_.setChildProcessModifier([prepare] {
+      // The test's own disposition would be inherited: the program must set its own.
+      std::signal(SIGPIPE, SIG_DFL);
+      prepare();
+    });
+    process_.start(VANTOREL_PROGRAM,
+                   {"-platform", "offscreen", "--listen", "--settings", settings});
+    process_.waitForStarted();
+    socket_ = runtime + "/vantorel-automation/vantorel-" + QString::number(process_.processId()) +
+              ".sock";
+  }
+  ~ListeningProgram() {
+    process_.kill();
+    process_.waitForFinished();
+  }
+  ListeningProgram(const ListeningProgram&) = delete;
+  ListeningProgram& operator=(const ListeningProgram&) = delete;
+
+  QProcess& Process() { return process_; }
+  const QString& Socket() const { return socket_; }
+  // Waits until the socket takes connections, or the program has ended.
+  bool Listening() {
+    return support::RunUntil([this] {
+             QLocalSocket probe;
+             probe.connectToServer(socket_);
+             return probe.waitForConnected(100) || process_.state() != QProcess::Running;
+           }) &&
+           process_.state() == QProcess::Running;
+  }
+
+ private:
+  QProcess process_;
+  QString socket_;
+};
+
+// The first line a client reads; empty if none came.
+QByteArray FirstLine(QLocalSocket& client) {
+  support::RunUntil([&] { return client.canReadLine(); }, std::chrono::seconds(5));
+  return client.readLine();
 }
 
 QRect OuterRect(const window::TForm1& form) {
@@ -79,6 +136,8 @@ class AppTest : public QObject {
   void programRunsWithQtsOptions();
   void programConnectsAtStartOnlyWhenAsked_data();
   void programConnectsAtStartOnlyWhenAsked();
+  void programListensWithItsOutputClosed();
+  void programListensThroughRunningOutOfDescriptors();
   void signalEndsAsClosingTheWindowDoes_data();
   void signalEndsAsClosingTheWindowDoes();
 
@@ -485,6 +544,71 @@ void AppTest::programConnectsAtStartOnlyWhenAsked() {
   program.waitForFinished();
   QCOMPARE(greeted, connect);
   QCOMPARE(box.Observe().counters.greetings, std::uint64_t{connect ? 1u : 0u});
+}
+
+void AppTest::programListensWithItsOutputClosed() {
+  // `vantorel --listen | true`: nobody reads the line that names the socket.
+  int ends[2];
+  QCOMPARE(pipe(ends), 0);
+  close(ends[0]);
+  ListeningProgram program(scratch_->path(), File(),
+                           [write = ends[1]] { dup2(write, STDOUT_FILENO); });
+  close(ends[1]);
+  QVERIFY2(program.Listening(), program.Process().readAllStandardError().constData());
+  QVERIFY2(!program.Process().waitForFinished(1000),
+           qPrintable(QString("ended by signal %1").arg(program.Process().exitCode())));
+  QLocalSocket client;
+  client.connectToServer(program.Socket());
+  QVERIFY(client.waitForConnected(5000));
+  client.write("{\"op\":\"state\",\"id\":1}\n");
+  QVERIFY(FirstLine(client).startsWith("{\"id\":1,\"ok\":true"));
+}
+
+void AppTest::programListensThroughRunningOutOfDescriptors() {
+  ListeningProgram program(scratch_->path(), File(), [] {
+    const rlimit few{.rlim_cur = 64, .rlim_max = 64};
+    setrlimit(RLIMIT_NOFILE, &few);
+  });
+  QVERIFY2(program.Listening(), program.Process().readAllStandardError().constData());
+
+  // More clients than the program has descriptors: each is served or told why not. What a
+  // client is sent is taken as it comes: a socket that the program closes drops what it holds.
+  constexpr int kClients = 80;
+  std::vector<std::unique_ptr<QLocalSocket>> clients;
+  std::vector<QByteArray> received(kClients);
+  for (std::size_t i = 0; i < kClients; ++i) {
+    clients.push_back(std::make_unique<QLocalSocket>());
+    QLocalSocket* client = clients.back().get();
+    QObject::connect(client, &QLocalSocket::readyRead,
+                     [client, &line = received[i]] { line += client->readAll(); });
+    client->connectToServer(program.Socket());
+    QVERIFY2(client->waitForConnected(5000), qPrintable(QString::number(i)));
+    client->write("{\"op\":\"state\"}\n");
+  }
+  QVERIFY(support::RunUntil([&] {
+    return std::all_of(received.begin(), received.end(),
+                       [](const QByteArray& line) { return line.endsWith('\n'); });
+  }));
+  int served = 0;
+  for (const QByteArray& line : received) {
+    if (line.startsWith("{\"ok\":true")) {
+      ++served;
+    } else {
+      QCOMPARE(line, QByteArray("{\"event\":\"closed\",\"reason\":\"the program has no file "
+                                "descriptor left for another client\"}\n"));
+    }
+  }
+  QVERIFY2(served > 0 && served < kClients, qPrintable(QString::number(served)));
+
+  // Once they have left, the socket is still there and the next client is served.
+  clients.clear();
+  QVERIFY(QFileInfo(program.Socket()).exists());
+  QLocalSocket next;
+  next.connectToServer(program.Socket());
+  QVERIFY(next.waitForConnected(5000));
+  next.write("{\"op\":\"state\"}\n");
+  QVERIFY(FirstLine(next).startsWith("{\"ok\":true"));
+  QCOMPARE(program.Process().state(), QProcess::Running);
 }
 
 void AppTest::signalEndsAsClosingTheWindowDoes_data() {

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AutomationConnections.h"
 #include "app/AutomationServer.h"
 #include "device/Protocol.h"
 #include "sim/Box.h"
@@ -57,7 +59,11 @@ void EveryFrameNew(sim::Box& box) {
 // One script's connection, read line by line as the event loop turns.
 class Script {
  public:
-  explicit Script(const QString& path) { socket_.connectToServer(path); }
+  explicit Script(const QString& path) {
+    // Taken as they come: a socket that the program closes drops what it holds.
+    QObject::connect(&socket_, &QLocalSocket::readyRead, [this] { Take(); });
+    socket_.connectToServer(path);
+  }
 
   bool Connected() { return socket_.waitForConnected(kWaitMs); }
   void Write(const QByteArray& bytes) { socket_.write(bytes); }
@@ -98,6 +104,11 @@ class Script {
     }
     return events;
   }
+  // Whether any line has come that was not taken out yet.
+  bool Heard() {
+    Take();
+    return !lines_.empty();
+  }
   bool Closed() const { return socket_.state() == QLocalSocket::UnconnectedState; }
   QLocalSocket& Socket() { return socket_; }
 
@@ -132,11 +143,16 @@ class AutomationTest : public QObject {
   void initTestCase();
   void scriptDrivesTheBoxThroughTheControls();
   void socketIsTheUsersOwn();
+  void runtimeFolderOnlyWhenTheUsersOwn_data();
+  void runtimeFolderOnlyWhenTheUsersOwn();
   void folderOthersMayWriteIsRefused();
   void socketsNobodyListensOnAreRemoved();
   void longRequestLineClosesOnlyThatClient();
   void clientThatNeverReadsIsDropped();
   void hundredClientsAtOnce();
+  void clientsBeyondTheBoundAreToldAndLetGo();
+  void requestsWaitBehindTheOperatorsMessageBox();
+  void failedPortChangeShowsOneBox();
 
  private:
   QTemporaryDir runtime_;
@@ -255,6 +271,41 @@ void AutomationTest::socketIsTheUsersOwn() {
   QCOMPARE(info.st_uid, getuid());
 }
 
+void AutomationTest::runtimeFolderOnlyWhenTheUsersOwn_data() {
+  QTest::addColumn<int>("mode");
+  QTest::addColumn<bool>("nobodys");
+  QTest::addColumn<bool>("used");
+  QTest::newRow("own, closed to others") << 0700 << false << true;
+  QTest::newRow("own, but anyone may write") << 0777 << false << false;
+  QTest::newRow("own, the group may write") << 0770 << false << false;
+  // Another user could rename it aside and plant a socket of theirs in its place.
+  QTest::newRow("another user's, anyone may write") << 0777 << true << false;
+  QTest::newRow("another user's, closed to others") << 0700 << true << false;
+}
+
+void AutomationTest::runtimeFolderOnlyWhenTheUsersOwn() {
+  QFETCH(int, mode);
+  QFETCH(bool, nobodys);
+  QTemporaryDir runtime;
+  QVERIFY(runtime.isValid());
+  const QByteArray folder = runtime.path().toLocal8Bit();
+  QCOMPARE(chmod(folder.constData(), static_cast<mode_t>(mode)), 0);
+  if (nobodys && chown(folder.constData(), 65534, 65534) != 0) {
+    QSKIP("giving a folder to another user needs root");
+  }
+  const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", folder);
+  Station station;
+  app::AutomationServer server(station.form);
+  const std::string why = server.Listen();
+  qputenv("XDG_RUNTIME_DIR", before);
+  QCOMPARE(why, std::string());
+  QFETCH(bool, used);
+  const QString fallback = "/tmp/vantorel-automation-" + QString::number(getuid()) + "/";
+  QCOMPARE(server.Where().startsWith(runtime.path() + "/vantorel-automation/"), used);
+  QCOMPARE(server.Where().startsWith(fallback), !used);
+}
+
 void AutomationTest::folderOthersMayWriteIsRefused() {
   const QString folder = runtime_.path() + "/vantorel-automation";
   QVERIFY(QDir().mkpath(folder));
@@ -357,7 +408,9 @@ void AutomationTest::clientThatNeverReadsIsDropped() {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   qInfo("the client that never read was dropped after %.1f s", droppedAfter);
 
-  // Reading again, it finds what it was sent before, then the reason, then the end.
+  // Reading again, much later than the program waits for a closing client, it finds what it was
+  // sent before, then the reason, then the end.
+  QTest::qWait(3000);
   std::string received;
   QVERIFY(RunUntil([&] {
     char buffer[65536];
@@ -422,6 +475,89 @@ void AutomationTest::hundredClientsAtOnce() {
   }
   QCOMPARE(server.Clients(), std::size_t{kClients});
   QVERIFY(station.Connected());
+}
+
+void AutomationTest::clientsBeyondTheBoundAreToldAndLetGo() {
+  Station station;
+  app::AutomationServer server(station.form);
+  QCOMPARE(server.Listen(), std::string());
+  constexpr std::size_t kBound = app::AutomationConnections::kMaxClients;
+  std::vector<std::unique_ptr<Script>> scripts;
+  for (std::size_t i = 0; i < kBound; ++i) {
+    scripts.push_back(std::make_unique<Script>(server.Where()));
+  }
+  QVERIFY(RunUntil([&] { return server.Clients() == kBound; }));
+  std::vector<std::unique_ptr<Script>> beyond;
+  for (int i = 0; i < 3; ++i) {
+    beyond.push_back(std::make_unique<Script>(server.Where()));
+  }
+  for (auto& script : beyond) {
+    QVERIFY(RunUntil([&] { return script->Closed(); }));
+    QCOMPARE(
+        script->Events("closed"),
+        (std::vector<QJsonObject>{
+            {{"event", "closed"}, {"reason", "too many clients: 256 are connected already"}}}));
+  }
+  QCOMPARE(server.Clients(), kBound);
+  // One leaves: the next is served.
+  scripts.pop_back();
+  QVERIFY(RunUntil([&] { return server.Clients() == kBound - 1; }));
+  Script next(server.Where());
+  QCOMPARE(next.Ask(R"({"op":"state","id":7})")["id"], QJsonValue(7));
+  QCOMPARE(scripts.front()->Ask(R"({"op":"state","id":8})")["id"], QJsonValue(8));
+}
+
+void AutomationTest::requestsWaitBehindTheOperatorsMessageBox() {
+  Station station;
+  app::AutomationServer server(station.form);
+  QCOMPARE(server.Listen(), std::string());
+  Script script(server.Where());
+  QVERIFY(script.Connected());
+  QCOMPARE(script.Ask(R"({"op":"state","id":1})")["id"], QJsonValue(1));
+
+  // The operator's click on Connect fails; while its box is up, a script asks to connect
+  // elsewhere. A modal dialog stands for the box, whose nested event loop the wait turns.
+  bool answeredMeanwhile = true;
+  QString portMeanwhile;
+  station.messages.during = [&] {
+    if (station.messages.texts.size() > 1) {
+      return;  // a box that was not awaited
+    }
+    QDialog box;
+    box.setModal(true);
+    box.show();
+    script.Request(R"({"op":"connect","port":"/dev/vantorel-other","id":2})");
+    RunUntil([] { return false; }, 500ms);
+    answeredMeanwhile = script.Heard();
+    portMeanwhile = station.form.cbComm->currentText();
+    box.close();
+  };
+  station.ConnectTo("/dev/vantorel-no-such-port");
+  QVERIFY(!answeredMeanwhile);
+  QCOMPARE(portMeanwhile, QString("/dev/vantorel-no-such-port"));
+  station.messages.during = {};
+  // Then it is carried out: its own failure has its own box and answer.
+  const QJsonObject reply = script.Reply();
+  QCOMPARE(reply["id"], QJsonValue(2));
+  QCOMPARE(reply["error"].toString(), QString("Could not open serial port"));
+  QCOMPARE(station.form.cbComm->currentText(), QString("/dev/vantorel-other"));
+  QCOMPARE(station.messages.texts.size(), 2);
+}
+
+void AutomationTest::failedPortChangeShowsOneBox() {
+  sim::Box box(ManualBox());
+  Station station;
+  app::AutomationServer server(station.form);
+  QCOMPARE(server.Listen(), std::string());
+  station.ConnectTo(box.Observe().path);
+  QVERIFY(station.Connected());
+  Script script(server.Where());
+  QVERIFY(script.Connected());
+
+  QCOMPARE(script.Ask(R"({"op":"connect","port":"/dev/vantorel-no-such-port"})"),
+           (QJsonObject{{"ok", false}, {"error", "Could not open serial port"}}));
+  QCOMPARE(station.messages.texts, QStringList{"Could not open serial port"});
+  QVERIFY(!station.Connected());
 }
 
 QTEST_MAIN(AutomationTest)
