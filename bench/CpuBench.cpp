@@ -394,13 +394,16 @@ struct Window {
 struct Span {
   double cpuShare = 0;
   double xShare = 0;
+  double wakeupsPerSecond = 0;
 };
 
 // One candidate in one round.
 struct Run {
   Span early;
-  std::optional<Span> steady;   // where its view grows
-  double wakeupsPerSecond = 0;  // from the first second to its end
+  std::optional<Span> steady;  // where its view grows
+  // From the first second to the end of the early span, so that a burst of wake-ups soon after
+  // connecting counts in full.
+  double wakeupsFromFirstSecond = 0;
   double framesPerSecond = -1;  // negative where it cannot tell
 };
 
@@ -673,14 +676,15 @@ std::optional<Run> Measure(Candidate& candidate, pid_t xServer, Window early, Wi
   };
   const auto span = [&](Window w) {
     const double wall = seconds(w.from, w.to);
-    return Span{.cpuShare = (marks[w.to].self.cpuSeconds - marks[w.from].self.cpuSeconds) / wall,
-                .xShare = (marks[w.to].x.cpuSeconds - marks[w.from].x.cpuSeconds) / wall};
+    return Span{
+        .cpuShare = (marks[w.to].self.cpuSeconds - marks[w.from].self.cpuSeconds) / wall,
+        .xShare = (marks[w.to].x.cpuSeconds - marks[w.from].x.cpuSeconds) / wall,
+        .wakeupsPerSecond =
+            static_cast<double>(marks[w.to].self.switches - marks[w.from].self.switches) / wall};
   };
   Run run{.early = span(early),
           .steady = std::nullopt,
-          .wakeupsPerSecond =
-              static_cast<double>(marks[end].self.switches - marks[kFirstSecond].self.switches) /
-              seconds(kFirstSecond, end),
+          .wakeupsFromFirstSecond = span({kFirstSecond, early.to}).wakeupsPerSecond,
           .framesPerSecond = candidate.ReportedFramesPerSecond()};
   if (candidate.Grows()) {
     run.steady = span(steady);
@@ -736,13 +740,19 @@ std::vector<double> Ratios(const Row& row, const Row& base,
   return ratios;
 }
 
-// The CPU share early, or steady: where a candidate's view does not grow, its early share stands
+// A figure early or steady: where a candidate's view does not grow, its early figure stands
 // for its steady one.
 double EarlyCpu(const Run& run) {
   return run.early.cpuShare;
 }
 double SteadyCpu(const Run& run) {
   return run.steady ? run.steady->cpuShare : run.early.cpuShare;
+}
+double WakeupsFromFirstSecond(const Run& run) {
+  return run.wakeupsFromFirstSecond;
+}
+double SteadyWakeups(const Run& run) {
+  return run.steady ? run.steady->wakeupsPerSecond : run.early.wakeupsPerSecond;
 }
 
 struct Options {
@@ -873,27 +883,54 @@ std::string SpanName(Window w) {
 void PrintFigures(const std::deque<Row>& rows, const Options& options) {
   const std::string early = SpanName(options.early);
   const std::string steady = SpanName(options.steady);
+  const std::string first = SpanName({kFirstSecond, options.early.to});
   std::printf(
       "CPU while connected to vantorel-boxsim at 50.5 frames/s, on Xvfb; %d rounds, median "
       "[min-max]. CPU as %% of one core; spans counted from the moment the candidate holds the "
-      "port, steady only where its view grows, wake-ups from 1 s to its end:\n",
+      "port, steady only where its view grows:\n",
       options.rounds);
-  std::printf("  %-42s %-20s %-20s %-20s %-20s %-20s %s\n", "", ("CPU " + early).c_str(),
-              ("CPU " + steady).c_str(), ("X server " + early).c_str(),
-              ("X server " + steady).c_str(), "wake-ups/s", "frames/s");
-  const auto xEarly = [](const Run& r) { return r.early.xShare; };
-  const auto xSteady = [](const Run& r) { return r.steady->xShare; };
+  struct Column {
+    std::string header;
+    double scale;
+    const char* format;
+    std::function<std::optional<double>(const Run&)> figure;  // empty where not measured
+  };
+  const auto steadyOf = [](double Span::*field) {
+    return [field](const Run& r) {
+      return r.steady ? std::optional((*r.steady).*field) : std::nullopt;
+    };
+  };
+  const Column columns[] = {
+      {"CPU " + early, 100, "%.2f", [](const Run& r) { return r.early.cpuShare; }},
+      {"CPU " + steady, 100, "%.2f", steadyOf(&Span::cpuShare)},
+      {"X server " + early, 100, "%.2f", [](const Run& r) { return r.early.xShare; }},
+      {"X server " + steady, 100, "%.2f", steadyOf(&Span::xShare)},
+      {"wake-ups/s " + first, 1, "%.0f", [](const Run& r) { return r.wakeupsFromFirstSecond; }},
+      {"wake-ups/s " + steady, 1, "%.0f", steadyOf(&Span::wakeupsPerSecond)},
+      {"frames/s", 1, "%.1f",
+       [](const Run& r) {
+         return r.framesPerSecond < 0 ? std::nullopt : std::optional(r.framesPerSecond);
+       }},
+  };
+  std::printf("  %-40s", "");
+  for (const Column& column : columns) {
+    std::printf(" %-19s", column.header.c_str());
+  }
+  std::printf("\n");
   for (const Row& row : rows) {
-    const bool grows = row.candidate->Grows();
-    const auto frames = PerRound(row, [](const Run& r) { return r.framesPerSecond; });
-    std::printf(
-        "  %-42s %-20s %-20s %-20s %-20s %-20s %s\n", row.candidate->Name().c_str(),
-        Figure(PerRound(row, EarlyCpu), 100, "%.2f").c_str(),
-        grows ? Figure(PerRound(row, SteadyCpu), 100, "%.2f").c_str() : "",
-        Figure(PerRound(row, xEarly), 100, "%.2f").c_str(),
-        grows ? Figure(PerRound(row, xSteady), 100, "%.2f").c_str() : "",
-        Figure(PerRound(row, [](const Run& r) { return r.wakeupsPerSecond; }), 1, "%.0f").c_str(),
-        frames.front() < 0 ? "" : Figure(frames, 1, "%.1f").c_str());
+    std::printf("  %-40s", row.candidate->Name().c_str());
+    for (const Column& column : columns) {
+      std::vector<double> values;
+      for (const Run& run : row.runs) {
+        if (const std::optional<double> value = column.figure(run)) {
+          values.push_back(*value);
+        }
+      }
+      std::printf(" %-19s", values.size() == row.runs.size()
+                                ? Figure(values, column.scale, column.format).c_str()
+                                : "");
+    }
+    std::printf("\n");
   }
 }
 
@@ -953,10 +990,13 @@ void PrintTargets(const Candidates& all, const Options& options) {
     PrintTarget(what, kTargetOfEditFloor, Ratios(*all.inOut, *all.editFloor, figure));
   }
   for (const Row* row : {all.log, all.inOut, all.plot}) {
-    std::snprintf(what, sizeof what, "%s, wake-ups/s from 1 s, at most %.0f",
-                  row->candidate->Name().c_str(), kTargetWakeups);
-    PrintTarget(what, kTargetWakeups,
-                PerRound(*row, [](const Run& r) { return r.wakeupsPerSecond; }), "%.0f");
+    for (const auto& [span, figure] :
+         {std::pair{Window{kFirstSecond, options.early.to}, &WakeupsFromFirstSecond},
+          std::pair{options.steady, &SteadyWakeups}}) {
+      std::snprintf(what, sizeof what, "%s, wake-ups/s %s, at most %.0f",
+                    row->candidate->Name().c_str(), SpanName(span).c_str(), kTargetWakeups);
+      PrintTarget(what, kTargetWakeups, PerRound(*row, figure), "%.0f");
+    }
   }
   if (all.subscribed == nullptr) {
     return;
