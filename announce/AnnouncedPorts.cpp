@@ -290,7 +290,7 @@ std::string Announcement::Announce(const std::string& target) {
     }
     // The record first: a link without it is never live, so no window offers a half-made one.
     if (!WriteRecord(lock, target) || !PlaceLink(path, target)) {
-      const std::string reason = Reason(path);
+      std::string reason = Reason(path);
       RemoveHeld(path, lock);
       return reason;
     }

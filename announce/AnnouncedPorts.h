@@ -27,11 +27,11 @@ std::string AnnouncedPortsFolder();
 
 // Creates the folder (mode 0700) if it is missing, and checks that it is a folder of this user's
 // that nobody else may write to. Empty on success, otherwise the reason, for the operator.
-std::string PrepareAnnouncedPortsFolder();
+[[nodiscard]] std::string PrepareAnnouncedPortsFolder();
 
 // The check above for any folder of this user's own: creates `folder` (mode 0700) if it is
 // missing; empty on success, otherwise the reason. The automation socket's folder takes it too.
-std::string PrepareOwnFolder(const std::string& folder);
+[[nodiscard]] std::string PrepareOwnFolder(const std::string& folder);
 
 // Full paths of the live announcements in the folder, sorted. Empty when the folder is missing or
 // fails the check above.
@@ -49,7 +49,7 @@ std::string StaleHint(const std::string& name);
 // Puts a symbolic link `path` -> `target` in place in one step, replacing whatever link stood
 // there. The link is made under a hidden name first, which the removal of stale announcements
 // leaves alone. False with errno set when it could not be placed.
-bool PlaceLink(const std::string& path, const std::string& target);
+[[nodiscard]] bool PlaceLink(const std::string& path, const std::string& target);
 
 // One simulator's announcement; it goes when the object does.
 class Announcement {
@@ -62,9 +62,9 @@ class Announcement {
   // Removes the stale announcements, then announces `target` as "boxsim", or "boxsim-2",
   // "boxsim-3"... when the name is held by another live simulator. Empty on success, otherwise
   // the reason.
-  std::string Announce(const std::string& target);
+  [[nodiscard]] std::string Announce(const std::string& target);
   // Names a fresh terminal, after a hang-up. Empty on success, otherwise the reason.
-  std::string Retarget(const std::string& target);
+  [[nodiscard]] std::string Retarget(const std::string& target);
   // The terminal is about to close: from now on the announcement is not live, until Retarget.
   void Withdraw();
 

@@ -51,7 +51,7 @@ std::string AutomationConnections::Listen() {
   // A socket left by a process of the same number that ended without cleaning up.
   QLocalServer::removeServer(where);
   if (!server_->listen(where)) {
-    const std::string why = where.toStdString() + ": " + server_->errorString().toStdString();
+    std::string why = where.toStdString() + ": " + server_->errorString().toStdString();
     server_.reset();
     return why;
   }

@@ -43,7 +43,7 @@ class AutomationConnections : public QObject {
   ~AutomationConnections() override;
 
   // Opens the endpoint: empty on success, otherwise why not.
-  std::string Listen();
+  [[nodiscard]] std::string Listen();
   QString Where() const { return where_; }
   // The clients being served: connected, and not being closed. Any thread.
   std::size_t Clients() const { return served_.load(); }

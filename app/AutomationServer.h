@@ -39,7 +39,7 @@ class AutomationServer : public QObject {
   ~AutomationServer() override;
 
   // Opens the endpoint: empty on success (Where() then names it), otherwise why not.
-  std::string Listen();
+  [[nodiscard]] std::string Listen();
   // The socket's path (on Windows the pipe's name); empty until Listen has succeeded.
   QString Where() const;
   // The clients being served: connected, and not being closed.

@@ -5,6 +5,8 @@
 #include <QCommandLineParser>
 #include <array>
 
+#include "vantorel/Version.h"
+
 namespace app {
 
 namespace {
@@ -44,7 +46,7 @@ QCommandLineOption Hidden(QCommandLineOption option) {
 
 QString VersionText() {
   return QStringLiteral("vantorel %1 (commit %2)")
-      .arg(QStringLiteral(VANTOREL_VERSION), QStringLiteral(VANTOREL_COMMIT));
+      .arg(QLatin1String(vantorel::kVersion), QLatin1String(vantorel::kCommit));
 }
 
 CommandLine ParseCommandLine(const QStringList& arguments) {

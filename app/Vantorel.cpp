@@ -15,6 +15,7 @@
 #include "app/CommandLine.h"
 #include "app/Program.h"
 #include "app/Settings.h"
+#include "window/Diagnostics.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
   if (line.options.listen) {
     automation = std::make_unique<app::AutomationServer>(program.Form1);
     if (const std::string why = automation->Listen(); !why.empty()) {
-      std::fprintf(stderr, "vantorel: cannot open the automation socket: %s\n", why.c_str());
+      qCCritical(window::Diagnostics, "cannot open the automation socket: %s", why.c_str());
       return 1;
     }
     // One line, the socket's path alone, for a script that starts the program to read.

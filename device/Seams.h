@@ -30,14 +30,14 @@ class SerialPort {
   virtual ~SerialPort() = default;
 
   // Opens the port for exclusive use. A failed open leaves nothing open.
-  virtual OpenResult Open(const std::string& name) = 0;
+  [[nodiscard]] virtual OpenResult Open(const std::string& name) = 0;
   // Reads the port's current line settings and keeps them for ApplyLineSettings.
-  virtual bool ReadSettings() = 0;
+  [[nodiscard]] virtual bool ReadSettings() = 0;
   // Applies 9600 baud, 8 data bits, no parity, one stop bit on top of the settings read, on an
   // 8-bit-clean line; every other setting stays as read where the platform allows it.
-  virtual bool ApplyLineSettings() = 0;
+  [[nodiscard]] virtual bool ApplyLineSettings() = 0;
   // Makes every read return at once with what has already arrived.
-  virtual bool ApplyTimeouts() = 0;
+  [[nodiscard]] virtual bool ApplyTimeouts() = 0;
   // Reads at most into.size() bytes and returns how many arrived (0 on failure or when the port is
   // gone). With waitMs > 0 it waits up to that long for the first byte instead of returning empty
   // at once; it returns as soon as one byte is there.

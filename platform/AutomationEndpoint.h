@@ -27,7 +27,7 @@ AutomationName PrepareAutomationName();
 
 // Once the server listens on `path`: makes the socket 0600 and checks that it is this user's and
 // that nobody else may open it. Empty on success, otherwise the reason. Nothing to do on Windows.
-std::string SecureAutomationSocket(const std::string& path);
+[[nodiscard]] std::string SecureAutomationSocket(const std::string& path);
 
 // Caps what the system holds for one client's connection at about `bytes`, so that a client that
 // stops reading backs up into the server's own queue, where the server sees it, within seconds.

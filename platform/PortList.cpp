@@ -74,6 +74,7 @@ std::vector<ListedPort> ListPorts(const std::vector<std::string>& listed) {
     ports.push_back(Describe(facts));
   }
   std::vector<ListedPort> others;
+  others.reserve(found.size());
   for (const auto& [path, facts] : found) {
     others.push_back(Describe(facts));
   }

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <climits>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -98,6 +99,37 @@ bool NamesNoPort(int error) {
          error == ENXIO;
 }
 
+// What `mode` says when the file cannot be a serial port; nothing for a character device.
+std::optional<NotAPort> NotAPortFrom(mode_t mode) {
+  if (S_ISDIR(mode)) {
+    return NotAPort::kFolder;
+  }
+  if (S_ISREG(mode)) {
+    return NotAPort::kRegularFile;
+  }
+  if (S_ISFIFO(mode)) {
+    return NotAPort::kPipe;
+  }
+  if (S_ISSOCK(mode)) {
+    return NotAPort::kSocket;
+  }
+  if (!S_ISCHR(mode)) {
+    return NotAPort::kOtherDevice;
+  }
+  return std::nullopt;
+}
+
+// The reason for a failed open(): what stands at `path` where it is no port at all (a folder, or
+// a device that exists, such as /dev/tty without a controlling terminal), else no such port. An
+// empty name leads to /dev, but it names nothing.
+std::string NoPortReasonFor(const std::string& name, const std::string& path) {
+  struct stat info {};
+  if (!name.empty() && ::stat(path.c_str(), &info) == 0) {
+    return NotAPortReason(name, NotAPortFrom(info.st_mode).value_or(NotAPort::kOtherDevice));
+  }
+  return NoPortReason(name);
+}
+
 // Waits, within a bound, until what was written has left: the closing command must go out at the
 // line's speed before the speed is given back. TCSADRAIN would wait without a bound on a line
 // that flow control holds.
@@ -139,6 +171,9 @@ class PosixSerialPort final : public device::SerialPort {
 device::SerialPort::OpenResult PosixSerialPort::Open(const std::string& name) {
   Close();
   const std::string path = SystemPortPath(name);
+  if (std::string problem = NameProblem(name, path.size(), PATH_MAX - 1); !problem.empty()) {
+    return NotOpened(std::move(problem));
+  }
   // A simulator's announcement outlives a simulator that was killed, and its terminal's number
   // soon names somebody else's terminal: open it only while it is live, checked again once open.
   const bool announced = announce::IsAnnouncement(path);
@@ -156,15 +191,27 @@ device::SerialPort::OpenResult PosixSerialPort::Open(const std::string& name) {
         return Refused(PermissionHintFor(name, path));
       case EBUSY:  // TIOCEXCL of another opener; root is let through and stopped by the flock
         return Refused(InUseHint(name));
+      case ENAMETOOLONG:  // a part of the path longer than a file's name may be
+        return NotOpened(TooLongReason(name));
       default:
         // The log keeps its one line here: the reason goes to the operator alone.
-        return {
-            .opened = false, .detail = {}, .reason = NamesNoPort(errno) ? NoPortReason(name) : ""};
+        return NotOpened(NamesNoPort(errno) ? NoPortReasonFor(name, path) : "");
     }
   }
+  // A file, a pipe or a device that is no terminal (/dev/null) opens like a port and would fail
+  // only at the line settings, with no word of why.
+  struct stat opened {};
+  std::optional<NotAPort> notAPort =
+      ::fstat(fd, &opened) == 0 ? NotAPortFrom(opened.st_mode) : NotAPort::kOtherDevice;
+  if (!notAPort && ::isatty(fd) == 0) {
+    notAPort = NotAPort::kOtherDevice;  // a device that is no terminal, such as /dev/null
+  }
+  if (notAPort) {
+    ::close(fd);
+    return NotOpened(NotAPortReason(name, *notAPort));
+  }
   if (announced) {
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || static_cast<std::uint64_t>(opened.st_rdev) != *device ||
+    if (static_cast<std::uint64_t>(opened.st_rdev) != *device ||
         announce::LiveDevice(path) != device) {
       ::close(fd);
       return Refused(announce::StaleHint(name));
@@ -252,12 +299,10 @@ std::size_t PosixSerialPort::Read(std::span<std::uint8_t> into, std::uint32_t wa
     }
     pollfd ready{.fd = fd_, .events = POLLIN, .revents = 0};
     const int polled = ::poll(&ready, 1, leftMs);
-    if (polled < 0 && errno != EINTR) {
-      gone = true;
-    } else if (polled > 0 && (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      // One more read first: the far end may have sent bytes before it hung up.
-      gone = true;
-    }
+    // A failed poll, or a hang-up: one more read first, as the far end may have sent bytes
+    // before it hung up.
+    gone = (polled < 0 && errno != EINTR) ||
+           (polled > 0 && (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "platform/OpenHints.h"
 #include "platform/SerialPort.h"
@@ -22,6 +23,10 @@ class WinSerialPort final : public device::SerialPort {
 
   OpenResult Open(const std::string& name) override {
     Close();
+    // CreateFileA takes paths up to MAX_PATH, its end included.
+    if (std::string problem = NameProblem(name, name.size(), MAX_PATH - 1); !problem.empty()) {
+      return NotOpened(std::move(problem));
+    }
     handle_ = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             0, nullptr);
     if (handle_ != INVALID_HANDLE_VALUE) {
@@ -38,9 +43,9 @@ class WinSerialPort final : public device::SerialPort {
         return Refused(InUseHint(name));
       case ERROR_FILE_NOT_FOUND:
       case ERROR_PATH_NOT_FOUND:
-        return {.opened = false, .detail = {}, .reason = NoPortReason(name)};
+        return NotOpened(NoPortReason(name));
       default:
-        return {.opened = false, .detail = {}, .reason = {}};
+        return NotOpened({});
     }
   }
 

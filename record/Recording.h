@@ -65,9 +65,9 @@ struct Reading {
 // fields, LF line ends and a missing line end after the last row are taken; anything else that is
 // not a recording, such as a wrong header, a row of the wrong length, a value out of range, an
 // on-flag that the box could not have sent with its value, or elapsed_ms running back, is refused.
-Reading ReadRecording(std::string_view text);
+[[nodiscard]] Reading ReadRecording(std::string_view text);
 
 // Reads the file at `path`; a file that cannot be read is an error that names it and says why.
-Reading ReadRecordingFile(const std::string& path);
+[[nodiscard]] Reading ReadRecordingFile(const std::string& path);
 
 }  // namespace record

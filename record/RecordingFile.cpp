@@ -61,11 +61,11 @@ std::string Reason(int error) {
 }  // namespace
 
 RecordingFile::~RecordingFile() {
-  Close();
+  (void)Close();  // nobody is left to tell; whoever wants to know closes first
 }
 
 std::string RecordingFile::Create(const std::string& path) {
-  Close();
+  (void)Close();  // the file before is given up; whoever wants to know closes first
   path_ = path;
   written_ = 0;
   broken_ = false;

@@ -22,16 +22,16 @@ class RecordingFile {
 
   // Creates the file at `path`, or empties the one there, and writes the header row. Returns why
   // it could not, or nothing.
-  std::string Create(const std::string& path);
+  [[nodiscard]] std::string Create(const std::string& path);
 
   // Writes whole rows. Returns why they could not be written, or nothing; after a failure the
   // file holds what was written before the call, and further writes are refused. A file whose
   // path no longer leads to it (its folder removed, the file deleted or replaced) is a failure
   // too: what is written to it could never be read.
-  std::string Write(std::string_view text);
+  [[nodiscard]] std::string Write(std::string_view text);
 
   // Closes the file; returns why closing failed, or nothing.
-  std::string Close();
+  [[nodiscard]] std::string Close();
 
   bool IsOpen() const { return fd_ >= 0; }
 

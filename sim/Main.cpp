@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "sim/Options.h"
 #include "sim/PortLink.h"
 #include "sim/Replay.h"
+#include "sim/Screen.h"
+#include "vantorel/Version.h"
 
 namespace {
 
@@ -31,38 +34,12 @@ void Say(const std::string& text) {
   std::fflush(stdout);
 }
 
-// Rewrites one status line in place on a terminal; elsewhere writes one line per change.
-class Screen {
- public:
-  Screen() : terminal_(::isatty(STDOUT_FILENO) == 1) {}
-
-  void Line(const std::string& text) {
-    Say(terminal_ && !status_.empty() ? "\r\033[K" + text + "\n" + status_ : text + "\n");
-  }
-  void Status(const std::string& status) {
-    if (status == status_) {
-      return;
-    }
-    status_ = status;
-    Say(terminal_ ? "\r\033[K" + status_ : status_ + "\n");
-  }
-  void End() {
-    if (terminal_ && !status_.empty()) {
-      Say("\n");
-    }
-  }
-
- private:
-  bool terminal_;
-  std::string status_;
-};
-
 struct Links {
   sim::PortLink given;
   announce::Announcement announced;
 };
 
-void ShowPort(Screen& screen, const std::string& path, const Links& links) {
+void ShowPort(sim::Screen& screen, const std::string& path, const Links& links) {
   screen.Line("Port: " + path);
   if (!links.given.Path().empty()) {
     screen.Line("Link: " + links.given.Path());
@@ -76,7 +53,7 @@ int Serve(const sim::Options& options, int signals, std::unique_ptr<sim::FrameSo
   // Before the box, so that they outlive its thread, which calls the hang-up hook.
   Links links;
   sim::Box box(options.box, std::move(source));
-  Screen screen;
+  sim::Screen screen;
   std::string path = box.Observe().path;
   if (options.link) {
     if (std::string problem = links.given.Create(*options.link, path); !problem.empty()) {
@@ -100,7 +77,6 @@ int Serve(const sim::Options& options, int signals, std::unique_ptr<sim::FrameSo
   sim::Console console(box);
   std::array<pollfd, 2> fds = {{{.fd = signals, .events = POLLIN, .revents = 0},
                                 {.fd = STDIN_FILENO, .events = POLLIN, .revents = 0}}};
-  std::string typed;
   std::size_t shown = 0;
   bool hungUp = false;
   while (!console.QuitRequested()) {
@@ -109,16 +85,16 @@ int Serve(const sim::Options& options, int signals, std::unique_ptr<sim::FrameSo
         break;
       }
       if (fds[1].revents != 0) {
-        std::array<char, 512> chunk{};
-        const ssize_t count = ::read(STDIN_FILENO, chunk.data(), chunk.size());
-        if (count <= 0) {
-          fds[1].fd = -1;  // end of input: no more commands, but serve on
-        } else {
-          typed.append(chunk.data(), static_cast<std::size_t>(count));
+        const std::optional<std::vector<std::string>> lines = screen.Read();
+        if (!lines && screen.EndOfInputQuits()) {
+          break;
         }
-        for (std::size_t end; (end = typed.find('\n')) != typed.npos; typed.erase(0, end + 1)) {
+        if (!lines) {
+          fds[1].fd = -1;  // end of input: no more commands, but serve on
+        }
+        for (const std::string& line : lines.value_or(std::vector<std::string>())) {
           try {
-            if (std::string answer = console.Execute(typed.substr(0, end)); !answer.empty()) {
+            if (std::string answer = console.Execute(line); !answer.empty()) {
               screen.Line(answer);
             }
           } catch (const std::exception& error) {
@@ -137,7 +113,8 @@ int Serve(const sim::Options& options, int signals, std::unique_ptr<sim::FrameSo
     // Back from a hang-up on a fresh pseudo-terminal, which may or may not have the old number.
     if (hungUp && !now.hungUp) {
       path = now.path;
-      for (std::string problem : {links.given.Retarget(path), links.announced.Retarget(path)}) {
+      for (const std::string& problem :
+           {links.given.Retarget(path), links.announced.Retarget(path)}) {
         if (!problem.empty()) {
           screen.Line("Link not moved: " + problem);
         }
@@ -147,7 +124,6 @@ int Serve(const sim::Options& options, int signals, std::unique_ptr<sim::FrameSo
     hungUp = now.hungUp;
     screen.Status(sim::StatusLine(now));
   }
-  screen.End();
   return 0;
 }
 
@@ -163,6 +139,11 @@ int main(int argc, char** argv) {
   }
   if (parsed.options.help) {
     Say(sim::HelpText());
+    return 0;
+  }
+  if (parsed.options.version) {
+    Say(std::string("vantorel-boxsim ") + vantorel::kVersion + " (commit " + vantorel::kCommit +
+        ")\n");
     return 0;
   }
   // Blocked before the box's thread starts, so that the thread inherits the mask and the signals

@@ -129,6 +129,7 @@ const std::map<std::string, std::function<void(Options&)>, std::less<>>& FlagOpt
   static const std::map<std::string, std::function<void(Options&)>, std::less<>> flags = {
       {"--help", [](Options& o) { o.help = true; }},
       {"-h", [](Options& o) { o.help = true; }},
+      {"--version", [](Options& o) { o.version = true; }},
       {"--no-announce", [](Options& o) { o.announce = false; }},
       {"--manual", [](Options& o) { o.box.scenario = false; }},
       {"--no-answer", [](Options& o) { o.box.faults.noAnswer = true; }},
@@ -225,6 +226,7 @@ Faults:
   --seed N                seed of the random choices of the faults (default 1)
 
   -h, --help              show this text
+  --version               show the version and the commit
 
 Commands, one per line on standard input (outputs and inputs are numbered 1..8):
   in N VALUE     input N reads VALUE (0..1023); 184..187 is what the box sends for "on"
@@ -241,7 +243,9 @@ Commands, one per line on standard input (outputs and inputs are numbered 1..8):
   badsum R       chance per frame of a wrong checksum
   help           list the commands
   quit           end the simulator
-At the end of standard input the simulator goes on serving until it is stopped (Ctrl+C, SIGTERM).
+On a terminal the line can be edited and Up brings back the commands typed before; Ctrl+D ends
+the simulator as quit does. At the end of any other standard input (a pipe, a file) the simulator
+goes on serving until it is stopped (Ctrl+C, SIGTERM).
 
 Exit status: 0 when stopped, 1 when the port, its link or the recording cannot be had, 2 for a
 bad command line.

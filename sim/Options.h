@@ -18,6 +18,7 @@ struct Options {
   std::optional<ReplayRequest> replay;
   bool announce = true;
   bool help = false;
+  bool version = false;
 };
 
 struct ParsedOptions {

@@ -848,7 +848,7 @@ void LogList::UpdateRows(int first, int last) {
   }
   if (syncPending_) {
     // The view is about to move: its rows are known only once it has.
-    const auto cap = static_cast<std::size_t>(2 * FullRowsInView() + 2);
+    const auto cap = 2 * static_cast<std::size_t>(FullRowsInView()) + 2;
     for (int row = first; row <= last && pendingRows_.size() <= cap; ++row) {
       pendingRows_.push_back(row);
     }

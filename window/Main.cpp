@@ -28,6 +28,7 @@
 #include "window/FocusedWheel.h"
 #include "window/LogList.h"
 #include "window/LogPage.h"
+#include "window/LogText.h"
 #include "window/PlotPage.h"
 #include "window/PowerSlider.h"
 #include "window/Recorder.h"
@@ -166,7 +167,7 @@ class PortModel : public QStandardItemModel {
 
   QVariant data(const QModelIndex& index, int role) const override {
     if (role == Qt::DisplayRole) {
-      const QVariant label = QStandardItemModel::data(index, kLabelRole);
+      QVariant label = QStandardItemModel::data(index, kLabelRole);
       if (label.isValid()) {
         return label;
       }
@@ -217,6 +218,7 @@ void PortBox::showPopup() {
     const QSignalBlocker blocker(this);
     const QString text = currentText();
     std::vector<std::string> listed;
+    listed.reserve(static_cast<std::size_t>(fixedItems_));
     for (int i = 0; i < fixedItems_; ++i) {
       listed.push_back(itemText(i).toStdString());
     }
@@ -279,6 +281,9 @@ void TForm1::BuildLayout(PortLister listPorts) {
   cbComm->setObjectName("cbComm");
   cbComm->move(93, 10);
   cbComm->setFixedWidth(80);
+  // No length limit of its own: the line edit's default would cut a long name at 32767 without
+  // a word, where the port refuses one longer than the system takes and says why.
+  cbComm->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
 
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
@@ -515,9 +520,13 @@ void TForm1::PlotInputs() {
 }
 
 void TForm1::InterfaceLog(const std::string& Text) {
+  AppendLog(WithNameShown(Text, FInterface->PortName()));
+}
+
+void TForm1::AppendLog(const std::string& line) {
   // While the view follows the end, the new line becomes the selected one (LogList::Append).
-  ListBox1->Append(Text);
-  emit LogAppended(Text);
+  ListBox1->Append(line);
+  emit LogAppended(line);
 }
 
 void TForm1::RefreshInputs() {

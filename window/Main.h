@@ -164,6 +164,8 @@ class TForm1 : public QWidget {
   void InterfaceConnect();
   void InterfaceDisconnect();
   void InterfaceLog(const std::string& Text);
+  // A line as the log list and the log events take it (see LogText.h).
+  void AppendLog(const std::string& line);
 
   void ConnectRecorder();
   void RecordFrame();

@@ -4,9 +4,10 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QPushButton>
-#include <cstdio>
 
 #include "record/RecordingFile.h"
+#include "window/Diagnostics.h"
+#include "window/LogText.h"
 #include "window/Main.h"
 #include "window/PlotPage.h"
 
@@ -121,7 +122,7 @@ void Recorder::Write() {
           break;
       }
       if (!failure.empty()) {
-        file.Close();
+        (void)file.Close();  // the first failure is the one the operator reads
         Report(command.session, failure);
       }
     }
@@ -139,7 +140,7 @@ void Recorder::Report(int session, const std::string& why) {
   }
   if (quitting) {
     // The window is going away and can show nothing any more.
-    std::fprintf(stderr, "vantorel: %s\n", why.c_str());
+    qCWarning(Diagnostics, "%s", why.c_str());
     return;
   }
   QMetaObject::invokeMethod(
@@ -193,7 +194,7 @@ void TForm1::StartRecording(const QString& path) {
   recorder_->Start(path.toStdString());
   UpdateRecordButtons();
   // The window's own lines go into the log list the way the link's do.
-  InterfaceLog("Recording to " + path.toStdString());
+  AppendLog("Recording to " + LogText(path));
 }
 
 void TForm1::StopRecording() {
@@ -202,8 +203,8 @@ void TForm1::StopRecording() {
   }
   recorder_->Stop();
   UpdateRecordButtons();
-  InterfaceLog("Recording stopped: " + std::to_string(recorder_->Rows()) + " rows in " +
-               recorder_->Path());
+  AppendLog("Recording stopped: " + std::to_string(recorder_->Rows()) + " rows in " +
+            LogText(QString::fromStdString(recorder_->Path())));
 }
 
 bool TForm1::Recording() const {
@@ -225,7 +226,7 @@ void TForm1::RecordFrame() {
 
 void TForm1::RecordingFailed(const QString& why) {
   UpdateRecordButtons();
-  InterfaceLog("Recording stopped: " + why.toStdString());
+  AppendLog("Recording stopped: " + LogText(why));
   showMessage_("Recording stopped", why);
 }
 

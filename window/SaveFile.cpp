@@ -23,7 +23,7 @@ QString SaveFile(const QString& path, const std::function<bool(QIODevice&)>& wri
   }
   // A failed write shows in the file's own error; an encoder's failure has none.
   if (!write(file) || file.error() != QFileDevice::NoError) {
-    const QString reason = file.errorString();
+    QString reason = file.errorString();
     file.cancelWriting();
     return reason;
   }

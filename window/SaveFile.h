@@ -19,6 +19,6 @@ bool IsSpecialFile(const QString& path);
 // Writes `path` through `write`, which returns false when it could not write everything.
 // Returns why the file was not saved, empty when it was. A special file is refused and left as
 // it is.
-QString SaveFile(const QString& path, const std::function<bool(QIODevice&)>& write);
+[[nodiscard]] QString SaveFile(const QString& path, const std::function<bool(QIODevice&)>& write);
 
 }  // namespace window

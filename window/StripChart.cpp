@@ -378,7 +378,7 @@ void StripChart::RenderBackground(QPainter& painter, QSize size) const {
                      Qt::AlignRight | Qt::AlignVCenter, QString::number(v));
   }
   painter.save();
-  painter.translate(kGap / 2, area.center().y());
+  painter.translate(kGap / 2.0, area.center().y());
   painter.rotate(-90);
   painter.drawText(QRect(-area.height() / 2, 0, area.height(), line), Qt::AlignCenter,
                    QStringLiteral("Value (0..1023)"));
@@ -393,7 +393,7 @@ void StripChart::RenderBackground(QPainter& painter, QSize size) const {
                        Qt::AlignLeft | Qt::AlignVCenter, QString::number(a));
     }
     painter.save();
-    painter.translate(size.width() - kGap / 2, area.center().y());
+    painter.translate(size.width() - kGap / 2.0, area.center().y());
     painter.rotate(90);
     painter.drawText(QRect(-area.height() / 2, 0, area.height(), line), Qt::AlignCenter,
                      QStringLiteral("Angle (0..15), dashed"));

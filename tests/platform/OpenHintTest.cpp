@@ -82,4 +82,57 @@ INSTANTIATE_TEST_SUITE_P(
         NoPortCase{"Empty", "", "No port is named: type one or pick one from the list."}),
     support::RowName<NoPortCase>);
 
+struct NotAPortCase {
+  const char* what;
+  platform::NotAPort kind;
+  std::string reason;
+};
+
+class NotAPortReason : public testing::TestWithParam<NotAPortCase> {};
+
+TEST_P(NotAPortReason, SaysWhatTheNameLeadsTo) {
+  EXPECT_EQ(platform::NotAPortReason("/tmp/p\xC3\xA9", GetParam().kind), GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NotAPortReason,
+    testing::Values(NotAPortCase{"Folder", platform::NotAPort::kFolder,
+                                 "/tmp/p\xC3\xA9 is a folder, not a serial port."},
+                    NotAPortCase{"RegularFile", platform::NotAPort::kRegularFile,
+                                 "/tmp/p\xC3\xA9 is a regular file, not a serial port."},
+                    NotAPortCase{"Pipe", platform::NotAPort::kPipe,
+                                 "/tmp/p\xC3\xA9 is a pipe, not a serial port."},
+                    NotAPortCase{"Socket", platform::NotAPort::kSocket,
+                                 "/tmp/p\xC3\xA9 is a socket, not a serial port."},
+                    NotAPortCase{"OtherDevice", platform::NotAPort::kOtherDevice,
+                                 "/tmp/p\xC3\xA9 is not a serial port."}),
+    support::RowName<NotAPortCase>);
+
+struct NameProblemCase {
+  const char* what;
+  std::string name;
+  std::size_t pathBytes;
+  std::string problem;
+};
+
+class NameProblem : public testing::TestWithParam<NameProblemCase> {};
+
+// The bound is the system's (tested with the port on each system); here, where it falls.
+TEST_P(NameProblem, RefusesANulAndAPathBeyondTheBound) {
+  EXPECT_EQ(platform::NameProblem(GetParam().name, GetParam().pathBytes, 12), GetParam().problem);
+}
+
+constexpr char kNul[] = "A port name cannot hold a NUL character.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NameProblem,
+    testing::Values(NameProblemCase{"AtTheBound", "ttyUSB0", 12, ""},
+                    NameProblemCase{"OneOver", "ttyUSB00", 13,
+                                    "The port name is too long for the system: 8 bytes."},
+                    NameProblemCase{"NulFirst", std::string("\0", 1), 6, kNul},
+                    NameProblemCase{"NulInside", std::string("tty\0S0", 6), 11, kNul},
+                    NameProblemCase{"NulBeforeTheBound", std::string(20, '\0'), 25, kNul},
+                    NameProblemCase{"Empty", "", 5, ""}),
+    support::RowName<NameProblemCase>);
+
 }  // namespace

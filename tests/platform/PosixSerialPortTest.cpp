@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,17 +18,21 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <numeric>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "device/Protocol.h"
 #include "platform/OpenHints.h"
 #include "platform/SerialPort.h"
 #include "tests/support/PtyBox.h"
 #include "tests/support/RowName.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -272,20 +278,31 @@ TEST(PosixSerialPort, NoPermissionSaysWhoMayOpenTheDeviceInTheLogAndBesideTheMes
   EXPECT_THAT(expected, HasSubstr("No permission to open " + path));
 }
 
+// A path of exactly `bytes` bytes under a folder that does not exist, in parts short enough to be
+// file names.
+std::string LongPath(std::size_t bytes) {
+  std::string path = "/vantorel-no-folder";
+  while (path.size() < bytes) {
+    path += path.size() % 100 == 0 ? '/' : 'a';
+  }
+  return path;
+}
+
 struct NoPortCase {
   const char* what;
   std::string name;
-  bool namesNoPort;  // a reason beside the message
+  std::string reason;  // beside the message
 };
 
 class NoPort : public testing::TestWithParam<NoPortCase> {};
 
-TEST_P(NoPort, FailsWithoutALogLineAndLeavesNothingOpen) {
+// The words are the hints' table test; these are the roads from what a name leads to to them.
+void ExpectNoPortWithOnlyAReason(const std::string& name, const std::string& reason) {
   auto port = platform::CreateSerialPort();
-  const auto result = port->Open(GetParam().name);
+  const auto result = port->Open(name);
   EXPECT_FALSE(result.opened);
   EXPECT_EQ(result.detail, "");
-  EXPECT_EQ(result.reason, GetParam().namesNoPort ? platform::NoPortReason(GetParam().name) : "");
+  EXPECT_EQ(result.reason, reason);
 
   std::array<std::uint8_t, 4> bytes{};
   EXPECT_FALSE(port->ReadSettings());
@@ -295,15 +312,76 @@ TEST_P(NoPort, FailsWithoutALogLineAndLeavesNothingOpen) {
   EXPECT_EQ(port->Write(bytes), 0u);
 }
 
+TEST_P(NoPort, FailsWithoutALogLineAndLeavesNothingOpen) {
+  ExpectNoPortWithOnlyAReason(GetParam().name, GetParam().reason);
+}
+
+using platform::NoPortReason;
+using platform::NotAPort;
+using platform::NotAPortReason;
+using platform::TooLongReason;
+
 INSTANTIATE_TEST_SUITE_P(
     Names, NoPort,
-    testing::Values(NoPortCase{"MissingPath", "/dev/vantorel-no-such-port", true},
-                    NoPortCase{"MissingBareName", "vantorel-no-such-port", true},
-                    NoPortCase{"MissingAdapter", "ttyUSB97", true},
-                    NoPortCase{"MissingFolder", "/dev/vantorel-no-folder/ttyACM0", true},
-                    NoPortCase{"Com0", "COM0", true}, NoPortCase{"Folder", "/", true},
-                    NoPortCase{"Empty", "", true}),
+    testing::Values(
+        NoPortCase{"MissingPath", "/dev/vantorel-no-such-port",
+                   NoPortReason("/dev/vantorel-no-such-port")},
+        NoPortCase{"MissingBareName", "vantorel-no-such-port",
+                   NoPortReason("vantorel-no-such-port")},
+        NoPortCase{"MissingAdapter", "ttyUSB97", NoPortReason("ttyUSB97")},
+        NoPortCase{"MissingFolder", "/dev/vantorel-no-folder/ttyACM0",
+                   NoPortReason("/dev/vantorel-no-folder/ttyACM0")},
+        NoPortCase{"Com0", "COM0", NoPortReason("COM0")}, NoPortCase{"Empty", "", NoPortReason("")},
+        NoPortCase{"Folder", "/", NotAPortReason("/", NotAPort::kFolder)},
+        NoPortCase{"FolderByBareName", "pts", NotAPortReason("pts", NotAPort::kFolder)},
+        NoPortCase{"DevNull", "/dev/null", NotAPortReason("/dev/null", NotAPort::kOtherDevice)},
+        NoPortCase{"DevZeroByBareName", "zero", NotAPortReason("zero", NotAPort::kOtherDevice)},
+        // Cut at the NUL, the name would open /dev/null.
+        NoPortCase{"NulInside", std::string("/dev/null\0x", 11),
+                   "A port name cannot hold a NUL character."},
+        NoPortCase{"NulAtTheEnd", std::string("ttyS0\0", 6),
+                   "A port name cannot hold a NUL character."},
+        NoPortCase{"HundredThousandBytes", std::string(100000, 'x'),
+                   TooLongReason(std::string(100000, 'x'))},
+        NoPortCase{"PathOneByteOverTheBound", LongPath(PATH_MAX),
+                   TooLongReason(LongPath(PATH_MAX))},
+        NoPortCase{"PathAtTheBound", LongPath(PATH_MAX - 1), NoPortReason(LongPath(PATH_MAX - 1))},
+        NoPortCase{"PartLongerThanAName", "/tmp/" + std::string(NAME_MAX + 1, 'x'),
+                   TooLongReason("/tmp/" + std::string(NAME_MAX + 1, 'x'))}),
     support::RowName<NoPortCase>);
+
+TEST(PosixSerialPort, WhatIsNoPortIsNamedBesideTheMessage) {
+  const support::ScratchFolder scratch;
+  const std::string file = scratch.File("file");
+  std::ofstream(file) << "not a port\n";
+  const std::string pipe = scratch.File("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string socket = scratch.File("socket");
+  const FileDescriptor listening(::socket(AF_UNIX, SOCK_STREAM, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket.size(), sizeof(address.sun_path));
+  std::copy(socket.begin(), socket.end(), address.sun_path);
+  ASSERT_EQ(::bind(listening.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)),
+            0);
+
+  for (const auto& [name, what] :
+       {std::pair{file, NotAPort::kRegularFile}, std::pair{pipe, NotAPort::kPipe},
+        std::pair{socket, NotAPort::kSocket},
+        std::pair{scratch.Path().string(), NotAPort::kFolder}}) {
+    SCOPED_TRACE(name);
+    ExpectNoPortWithOnlyAReason(name, NotAPortReason(name, what));
+  }
+}
+
+// Without a controlling terminal /dev/tty exists and yet opens nothing; with one it is a terminal
+// and opens.
+TEST(PosixSerialPort, DevTtyWithoutAControllingTerminalIsNoSerialPort) {
+  if (const FileDescriptor terminal(::open("/dev/tty", O_RDWR | O_NOCTTY)); terminal.Get() >= 0) {
+    GTEST_SKIP() << "this test runs with a controlling terminal";
+  }
+  ExpectNoPortWithOnlyAReason("/dev/tty", NotAPortReason("/dev/tty", NotAPort::kOtherDevice));
+}
 
 TEST(PosixSerialPort, FarEndGoneReadsNothingAndWritesShort) {
   support::PtyBox box;

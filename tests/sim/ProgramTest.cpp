@@ -44,24 +44,31 @@ using support::ScratchFolder;
 
 constexpr auto kGuard = 10s;
 
-// One run of the program, its standard input from /dev/null or a pipe, its output collected.
+enum class Input { Nothing, Pipe, Terminal };
+
+// One run of the program, its output collected. Its standard input is /dev/null, a pipe, or a
+// pseudo-terminal that is its standard output too, as when it runs in a terminal window.
 class Boxsim {
  public:
   explicit Boxsim(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-                  bool pipeInput = false) {
+                  Input input = Input::Nothing) {
     int out[2];
     int err[2];
     int in[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 ||
-        ::pipe2(in, O_CLOEXEC) != 0) {
+    if (input == Input::Terminal) {
+      OpenTerminal(out, in);
+    } else if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe2");
+    }
+    if (::pipe2(err, O_CLOEXEC) != 0) {
       throw std::runtime_error("pipe2");
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (pipeInput) {
-      posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    } else {
+    if (input == Input::Nothing) {
       posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    } else {
+      posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     }
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
@@ -105,10 +112,17 @@ class Boxsim {
     ::close(in_);
   }
 
-  // Output until it holds `text`, or until the guard runs out or the program ends.
-  const std::string& OutputUntil(const std::string& text) {
+  // Output until it holds `text` `times` times, or until the guard runs out or the program ends.
+  const std::string& OutputUntil(const std::string& text, int times = 1) {
     const auto deadline = std::chrono::steady_clock::now() + kGuard;
-    while (output_.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    const auto found = [&] {
+      int count = 0;
+      for (auto at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1)) {
+        ++count;
+      }
+      return count >= times;
+    };
+    while (!found() && std::chrono::steady_clock::now() < deadline) {
       pollfd ready{.fd = out_, .events = POLLIN, .revents = 0};
       if (::poll(&ready, 1, 100) > 0) {
         char chunk[512];
@@ -155,6 +169,22 @@ class Boxsim {
   }
 
  private:
+  // Both ends of each pair: the program's side is the terminal, the test's the controlling side.
+  static void OpenTerminal(int out[2], int in[2]) {
+    const int control = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (control < 0 || ::grantpt(control) != 0 || ::unlockpt(control) != 0) {
+      throw std::runtime_error("posix_openpt");
+    }
+    const int terminal = ::open(::ptsname(control), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) {
+      throw std::runtime_error("open the terminal");
+    }
+    out[0] = control;
+    out[1] = terminal;
+    in[0] = ::dup(terminal);
+    in[1] = ::dup(control);
+  }
+
   pid_t pid_ = -1;
   int status_ = -1;
   int out_ = -1;
@@ -286,10 +316,25 @@ TEST(Program, RefusesToReplaceAFileThatIsNoLink) {
 }
 
 TEST(Program, QuitsOnTheQuitCommand) {
-  Boxsim run({"--no-announce"}, {}, true);
+  Boxsim run({"--no-announce"}, {}, Input::Pipe);
   ASSERT_FALSE(run.Field("Port").empty());
   run.Type("frobnicate\npress\nquit\n");
   EXPECT_THAT(run.OutputUntil("not understood"), HasSubstr("not understood: frobnicate"));
+  EXPECT_EQ(run.Wait(), 0);
+}
+
+// On a terminal the typed line can be edited and earlier lines come back with Up; Ctrl+D ends the
+// simulator there, as the demo's console expects.
+TEST(Program, EditsTheTypedLineOnATerminalAndEndsAtCtrlD) {
+  Boxsim run({"--no-announce"}, {}, Input::Terminal);
+  ASSERT_FALSE(run.Field("Port").empty());
+  run.OutputUntil("> ");
+  run.Type("frob\x7f\x7f\x7f\x7fhelp\r");
+  EXPECT_THAT(run.OutputUntil("commands:"), HasSubstr("commands:"));
+  run.Type("\x1b[A\r");  // Up: the line before, Enter: run it again
+  const std::string& twice = run.OutputUntil("commands:", 2);
+  EXPECT_THAT(twice, testing::Not(HasSubstr("not understood")));
+  run.Type("\x04");
   EXPECT_EQ(run.Wait(), 0);
 }
 
@@ -390,7 +435,7 @@ TEST(Program, AHungUpSimulatorIsNotListedUntilItResumes) {
   const std::string env = "XDG_RUNTIME_DIR=" + runtime.Path().string();
   const std::string link = (runtime.Path() / "vantorel-ports" / "boxsim").string();
   const simtest::ScopedEnv same("XDG_RUNTIME_DIR", runtime.Path().string());
-  Boxsim run({}, {env}, true);
+  Boxsim run({}, {env}, Input::Pipe);
   ASSERT_THAT(run.OutputUntil("boxsim\n"), HasSubstr(link + "\n"));
   ASSERT_EQ(announce::AnnouncedPorts(), std::vector<std::string>{link});
 

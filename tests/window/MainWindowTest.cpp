@@ -67,6 +67,10 @@ class MainWindowTest : public QObject {
   void portChange_data();
   void portChange();
   void typingWhileConnectedReconnectsOnTheFirstKeystroke();
+  void portNameShowsInTheLogAsTyped_data();
+  void portNameShowsInTheLogAsTyped();
+  void portNameReachesThePortWhole_data();
+  void portNameReachesThePortWhole();
   void portListOffersTheSystemsPortsAfterTheFour();
   void portListEntriesTellWhatTheyAre();
   void portListIsAsWideAsItsLongestEntry();
@@ -308,6 +312,73 @@ void MainWindowTest::portChange() {
     // The old port is closed with all outputs off before the new one is opened.
     QCOMPARE(rig.port.writes.at(writesBefore).bytes, (ByteString{0x90, 0xFF}));
   }
+}
+
+void MainWindowTest::portNameShowsInTheLogAsTyped_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QByteArray>("answer");
+  QTest::addColumn<QByteArray>("refusal");  // the port's log line and reason, UTF-8; empty opens
+  QTest::addColumn<QStringList>("log");
+
+  const QString handle = "Can't create serial port handle";
+  QTest::newRow("a Latin-1 letter") << QString("port-é") << QByteArray("$$$") << QByteArray()
+                                    << QStringList{"port-é successfully opened...", "$$$"};
+  // The same two bytes from the box are two characters: its reply shows byte for byte.
+  QTest::newRow("the reply stays one character a byte")
+      << QString("port-é") << QByteArray("\xC3\xA9$$$") << QByteArray()
+      << QStringList{"port-é successfully opened...", QString::fromLatin1("\xC3\xA9$$$")};
+  QTest::newRow("a path with two such letters")
+      << QString("/tmp/é/é") << QByteArray("$$$") << QByteArray()
+      << QStringList{"/tmp/é/é successfully opened...", "$$$"};
+  QTest::newRow("the port's own line")
+      << QString("port-é") << QByteArray() << QString("port-é is in use.").toUtf8()
+      << QStringList{handle, "port-é is in use."};
+  // The log holds Latin-1 only: the rest has a defined stand-in.
+  QTest::newRow("letters beyond Latin-1") << QString("порт") << QByteArray("$$$") << QByteArray()
+                                          << QStringList{"???? successfully opened...", "$$$"};
+}
+
+void MainWindowTest::portNameShowsInTheLogAsTyped() {
+  QFETCH(QString, name);
+  QFETCH(QByteArray, answer);
+  QFETCH(QByteArray, refusal);
+  WindowOnFakes rig;
+  if (!refusal.isEmpty()) {
+    rig.port.openResult = {
+        .opened = false, .detail = refusal.toStdString(), .reason = refusal.toStdString()};
+  }
+  QStringList events;
+  connect(rig.form.get(), &TForm1::LogAppended, this,
+          [&events](const std::string& line) { events << QString::fromLatin1(line); });
+  rig.form->cbComm->setEditText(name);
+
+  rig.Connect(answer.constData());
+
+  QCOMPARE(rig.port.opened.back(), name.toStdString());  // the system gets the name's UTF-8
+  QTEST(rig.Log(), "log");
+  QTEST(events, "log");  // the automation's log events take the lines as the list does
+  if (!refusal.isEmpty()) {
+    QCOMPARE(rig.messages.reasons, QStringList{name + " is in use."});
+  }
+}
+
+// The port is the one to refuse a name it cannot open, and to say why: the window passes on
+// what was typed, however long and whatever it holds.
+void MainWindowTest::portNameReachesThePortWhole_data() {
+  QTest::addColumn<QString>("name");
+  // The line edit's own limit would cut it at 32767 characters without a word.
+  QTest::newRow("100000 characters") << QString(100000, 'x');
+  QTest::newRow("a NUL inside") << QString("/dev/null") + QChar(0) + QString("x");
+}
+
+void MainWindowTest::portNameReachesThePortWhole() {
+  QFETCH(QString, name);
+  WindowOnFakes rig;
+
+  rig.form->cbComm->setEditText(name);
+  rig.Connect();
+
+  QCOMPARE(rig.port.opened.back(), name.toStdString());
 }
 
 void MainWindowTest::typingWhileConnectedReconnectsOnTheFirstKeystroke() {

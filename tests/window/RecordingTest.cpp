@@ -62,6 +62,7 @@ class RecordingTest : public QObject {
 
  private slots:
   void oneRowPerAcceptedFrame();
+  void pathShowsInTheLogAsTyped();
   void recordAsksForTheFile();
   void buttonsFollowTheRecording();
   void cancelledDialogRecordsNothing();
@@ -113,6 +114,19 @@ void RecordingTest::oneRowPerAcceptedFrame() {
   QVERIFY(rig.Log().contains("Recording to " + path));
   QCOMPARE(rig.Log().back(), "Recording stopped: 3 rows in " + path);
   QVERIFY(rig.messages.texts.isEmpty());
+}
+
+void RecordingTest::pathShowsInTheLogAsTyped() {
+  const support::ScratchFolder folder("recording");
+  const QString path = File(folder, "läuft.csv");
+  WindowOnFakes rig;
+  rig.Connect();
+
+  rig.form->StartRecording(path);
+  rig.form->btnStopRecordClick();
+
+  QVERIFY(rig.Log().contains("Recording to " + path));
+  QCOMPARE(rig.Log().back(), "Recording stopped: 0 rows in " + path);
 }
 
 void RecordingTest::recordAsksForTheFile() {
