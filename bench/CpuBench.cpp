@@ -29,14 +29,14 @@
 // Each candidate is measured between marks counted from the moment it holds the port: early (by
 // default 3 to 11 s, so that a start-up burst shows) and, for those whose view grows as they run
 // (a log, a chart's history, a terminal's scroll-back), steady as well (by default 30 to 45 s);
-// wake-ups from the first second to its end. A window must be mapped and viewable on the X
-// server before and after the spans (xdotool search --onlyvisible); the program's window is gone
-// while the others run, and a terminal counts only once it holds the port. Figures per candidate,
-// as medians over the rounds with their range: CPU time as a share of one core (all its threads,
-// from /proc/PID/task/*/schedstat), wake-ups per second (voluntary and involuntary context
-// switches of all its threads, from /proc/PID/task/*/status), the X server's CPU share over the
-// same span, and frames per second; then the ratios of each round's figures that the targets
-// name.
+// wake-ups also from the first second to the end of the early span. A window must be mapped and
+// viewable on the X server before and after the spans (xdotool search --onlyvisible); the
+// program's window is gone while the others run, and a terminal counts only once it holds the
+// port. Figures per candidate, as medians over the rounds with their range: CPU time as a share
+// of one core and wake-ups per second (voluntary and involuntary context switches), both of all
+// its threads, also those that ended meanwhile (getrusage() for the program in this process,
+// /proc/PID/task/*/schedstat and status for the others), the X server's CPU share over the same
+// span, and frames per second; then the ratios of each round's figures that the targets name.
 //
 //   cpu_bench [--pages] [--rounds N] [--early FROM TO] [--steady FROM TO]
 //     --pages   only the three pages, the Qt floors and cutecom, for comparing builds
@@ -270,35 +270,61 @@ struct Usage {
   long long switches = 0;
 };
 
-Usage UsageOf(pid_t pid) {
-  Usage usage;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  DIR* folder = opendir(tasks.c_str());
-  if (folder == nullptr) {
-    return usage;
-  }
-  while (const dirent* entry = readdir(folder)) {
-    if (entry->d_name[0] == '.') {
-      continue;
+// Reads a process's Usage, all its threads, also those that have ended meanwhile. This process's
+// own comes from getrusage(), which keeps what ended threads used; another's from /proc, where a
+// thread's figures leave with it, so that the meter keeps each thread's last reading: read it
+// often enough to catch a short-lived thread at work.
+class Meter {
+ public:
+  explicit Meter(pid_t pid) : pid_(pid) {}
+  bool OwnProcess() const { return pid_ == getpid(); }
+
+  Usage Read() {
+    if (OwnProcess()) {
+      rusage usage{};
+      getrusage(RUSAGE_SELF, &usage);
+      return {.cpuSeconds = CpuSeconds(), .switches = usage.ru_nvcsw + usage.ru_nivcsw};
     }
-    const std::string task = tasks + "/" + entry->d_name;
+    const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+    if (DIR* folder = opendir(tasks.c_str()); folder != nullptr) {
+      while (const dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] != '.') {
+          ReadThread(tasks + "/" + entry->d_name, threads_[entry->d_name]);
+        }
+      }
+      closedir(folder);
+    }
+    Usage total;
+    for (const auto& [thread, usage] : threads_) {
+      total.cpuSeconds += usage.cpuSeconds;
+      total.switches += usage.switches;
+    }
+    return total;
+  }
+
+ private:
+  // Leaves `usage` as it was where the thread has ended.
+  static void ReadThread(const std::string& task, Usage& usage) {
     std::ifstream schedstat(task + "/schedstat");
     long long runNs = 0;
-    if (schedstat >> runNs) {
-      usage.cpuSeconds += static_cast<double>(runNs) / 1e9;
+    if (!(schedstat >> runNs)) {
+      return;
     }
     std::ifstream status(task + "/status");
+    long long switches = 0;
     for (std::string line; std::getline(status, line);) {
       long long n = 0;
       if (std::sscanf(line.c_str(), "voluntary_ctxt_switches: %lld", &n) == 1 ||
           std::sscanf(line.c_str(), "nonvoluntary_ctxt_switches: %lld", &n) == 1) {
-        usage.switches += n;
+        switches += n;
       }
     }
+    usage = {.cpuSeconds = static_cast<double>(runNs) / 1e9, .switches = switches};
   }
-  closedir(folder);
-  return usage;
-}
+
+  pid_t pid_;
+  std::map<std::string, Usage> threads_;  // by thread id
+};
 
 // Whether the process shows a window that is mapped and viewable on the X server.
 bool ShowsWindow(pid_t pid) {
@@ -641,6 +667,16 @@ std::optional<Run> Measure(Candidate& candidate, pid_t xServer, Window early, Wi
   const std::string started = candidate.Start(end + kFloorMargin);
   const auto zero = Clock::now();
   std::string failure = started;
+  Meter self(candidate.Pid());
+  Meter x(xServer);
+  // The X server's threads stay; another process's are read five times a second, this one's
+  // need not be (and reading them would add to its figures).
+  QTimer watch;
+  watch.setInterval(200ms);
+  QObject::connect(&watch, &QTimer::timeout, [&self] { self.Read(); });
+  if (!self.OwnProcess()) {
+    watch.start();
+  }
   const auto shown = [&] {
     if (candidate.Windowed() && !ShowsWindow(candidate.Pid())) {
       failure = "its window is not on the screen; the screen has:\n" +
@@ -657,7 +693,7 @@ std::optional<Run> Measure(Candidate& candidate, pid_t xServer, Window early, Wi
     if (t == early.from && !shown()) {
       break;
     }
-    mark = {UsageOf(candidate.Pid()), UsageOf(xServer), candidate.Frames(), Clock::now()};
+    mark = {self.Read(), x.Read(), candidate.Frames(), Clock::now()};
     if (t == end) {
       shown();
     }
