@@ -2,7 +2,6 @@
 #include "app/AutomationCommands.h"
 
 #include <QCheckBox>
-#include <QLineEdit>
 #include <QPushButton>
 #include <variant>
 #include <vector>
@@ -16,52 +15,20 @@ namespace {
 
 constexpr char kNotConnected[] = "not connected: connect first";
 
-template <typename T>
-T* Control(const window::TForm1& form, const QString& name) {
-  T* control = form.findChild<T*>(name);
-  Q_ASSERT(control != nullptr);
-  return control;
-}
-
-template <typename T>
-std::array<T*, 8> Column(const window::TForm1& form, const char* prefix, int first = 1) {
-  std::array<T*, 8> column{};
-  for (int row = 0; row < 8; ++row) {
-    column[static_cast<std::size_t>(row)] =
-        Control<T>(form, QString::fromLatin1(prefix) + QString::number(row + first));
-  }
-  return column;
-}
-
 }  // namespace
 
-AutomationCommands::AutomationCommands(window::TForm1& form)
-    : form_(form),
-      inputOn_(Column<QCheckBox>(form, "cbIn")),
-      inputValue_(Column<QLineEdit>(form, "edIn")),
-      inputAngle_(Column<QLineEdit>(form, "edInA")),
-      outputOn_(Column<QCheckBox>(form, "cbO")),
-      power_(Column<window::PowerSlider>(form, "RxSlider")),
-      direction_(Column<QPushButton>(form, "Button", 10)),
-      stop_(Control<QCheckBox>(form, "cbStopInd")) {}
+AutomationCommands::AutomationCommands(window::TForm1& form) : form_(form) {}
 
 bool AutomationCommands::Connected() const {
   return window::Tag(form_.Button2) == 1;
 }
 
 std::string AutomationCommands::Port() const {
-  return form_.cbComm->currentText().toStdString();
+  return form_.PortName().toStdString();
 }
 
 automation::Inputs AutomationCommands::ReadInputs() const {
-  automation::Inputs in;
-  for (std::size_t i = 0; i < in.inputs.size(); ++i) {
-    in.inputs[i] = {.on = inputOn_[i]->isChecked(),
-                    .value = inputValue_[i]->text().toInt(),
-                    .angle = inputAngle_[i]->text().toInt()};
-  }
-  in.stop = stop_->isChecked();
-  return in;
+  return form_.Frame();
 }
 
 automation::State AutomationCommands::ReadState() const {
@@ -69,10 +36,10 @@ automation::State AutomationCommands::ReadState() const {
   state.connected = Connected();
   state.port = Port();
   state.in = ReadInputs();
-  for (std::size_t i = 0; i < state.outputs.size(); ++i) {
-    state.outputs[i] = {.on = outputOn_[i]->isChecked(),
-                        .level = power_[i]->value(),
-                        .dir = direction_[i]->text() == "L" ? device::dirLeft : device::dirRight};
+  for (int row = 0; row < automation::kOutputs; ++row) {
+    state.outputs[static_cast<std::size_t>(row)] = {.on = form_.OutputOn(row)->isChecked(),
+                                                    .level = form_.Power(row)->value(),
+                                                    .dir = form_.OutputDirection(row)};
   }
   return state;
 }
@@ -100,29 +67,28 @@ std::string AutomationCommands::Run(const automation::Request& request) {
 }
 
 std::string AutomationCommands::RunOn(const automation::Request& request) {
-  const auto row = [](int n) { return static_cast<std::size_t>(n - 1); };
+  const auto row = [](int n) { return n - 1; };
   if (const auto* output = std::get_if<automation::OutputRequest>(&request)) {
     if (!Connected()) {
       return kNotConnected;
     }
-    outputOn_[row(output->n)]->setChecked(output->on);  // cbO1Click, as a click would
+    form_.OutputOn(row(output->n))->setChecked(output->on);  // cbO1Click, as a click would
     return {};
   }
   if (const auto* power = std::get_if<automation::PowerRequest>(&request)) {
     if (!Connected()) {
       return kNotConnected;
     }
-    power_[row(power->n)]->setValue(power->level);  // RxSlider1Change
+    form_.Power(row(power->n))->setValue(power->level);  // RxSlider1Change
     return {};
   }
   if (const auto* direction = std::get_if<automation::DirectionRequest>(&request)) {
     if (!Connected()) {
       return kNotConnected;
     }
-    QPushButton* button = direction_[row(direction->n)];
     // Each click reverses the direction: only a button that shows the other one is clicked.
-    if ((button->text() == "L") != (direction->dir == device::dirLeft)) {
-      button->click();  // Button10Click
+    if (form_.OutputDirection(row(direction->n)) != direction->dir) {
+      form_.Direction(row(direction->n))->click();  // Button10Click
     }
     return {};
   }
@@ -137,12 +103,12 @@ std::string AutomationCommands::RunOn(const automation::Request& request) {
     if (!Connected()) {
       return kNotConnected;
     }
-    for (QCheckBox* box : outputOn_) {
-      box->setChecked(false);
+    for (int output = 0; output < automation::kOutputs; ++output) {
+      form_.OutputOn(output)->setChecked(false);
     }
     // Outputs switched on by raw bytes show no tick; the off command for all eight, the one that
     // Disconnect sends, reaches them too.
-    form_.SendCommand({0x90, 0xFF});
+    form_.SendCommand({device::protocol::kClosing.begin(), device::protocol::kClosing.end()});
     return {};
   }
   if (const auto* connect = std::get_if<automation::ConnectRequest>(&request)) {

@@ -3,19 +3,14 @@
 
 // The automation socket's commands, carried out on the window through the same handlers as the
 // operator's clicks, so that the controls show what a script did and the box gets exactly the
-// bytes a click would send. Runs on the window's thread.
+// bytes a click would send. Runs on the window's thread. What it reports of the inputs is the
+// window's frame value, never a number read back out of a control's text.
 
-#include <array>
 #include <string>
 
 #include "automation/Protocol.h"
 
-class QCheckBox;
-class QLineEdit;
-class QPushButton;
-
 namespace window {
-class PowerSlider;
 class TForm1;
 }  // namespace window
 
@@ -26,7 +21,7 @@ class AutomationCommands {
   explicit AutomationCommands(window::TForm1& form);
 
   bool Connected() const;
-  std::string Port() const;  // the port box's text, UTF-8
+  std::string Port() const;  // the port the link opens, UTF-8
   automation::Inputs ReadInputs() const;
   automation::State ReadState() const;
 
@@ -40,14 +35,6 @@ class AutomationCommands {
   std::string RunOn(const automation::Request& request);
 
   window::TForm1& form_;
-  // The page's columns, row 1 first, looked up by their names once.
-  std::array<QCheckBox*, 8> inputOn_{};
-  std::array<QLineEdit*, 8> inputValue_{};
-  std::array<QLineEdit*, 8> inputAngle_{};
-  std::array<QCheckBox*, 8> outputOn_{};
-  std::array<window::PowerSlider*, 8> power_{};
-  std::array<QPushButton*, 8> direction_{};
-  QCheckBox* stop_ = nullptr;
 };
 
 }  // namespace app

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <variant>
 
+#include "device/FrameInputs.h"
 #include "device/LD70909.h"
 
 namespace automation {
@@ -27,7 +28,6 @@ namespace automation {
 // must not make the program hold its bytes without bound.
 inline constexpr std::size_t kMaxRequestLine = 64 * 1024;
 inline constexpr int kOutputs = 8;
-inline constexpr int kInputs = 8;
 inline constexpr int kMaxLevel = 7;
 
 struct Events {
@@ -94,20 +94,14 @@ Parsed ParseRequest(std::string_view line);
 // The line is blank: skipped without a reply.
 bool IsBlank(std::string_view line);
 
-// What the window shows, as the replies and events carry it.
-struct Input {
-  bool on = false;
-  int value = 0;
-  int angle = 0;
-};
+// What the window shows, as the replies and events carry it: the inputs are the frame the In/Out
+// page was given.
+using Input = device::Input;
+using Inputs = device::FrameInputs;
 struct Output {
   bool on = false;
   int level = kMaxLevel;
   device::TLDDirection dir = device::dirRight;
-};
-struct Inputs {
-  std::array<Input, kInputs> inputs{};
-  bool stop = false;
 };
 struct State {
   bool connected = false;

@@ -147,7 +147,6 @@ void TLDInterface::KeepAliveTick() { FHandle.Write(kKeepAlive); }
 void TLDInterface::Disconnect() {
   if (FConnected) {
     FKeepAliveTimer->SetEnabled(false);
-    static constexpr std::array<std::uint8_t, 2> kClosing = {kCmdOutputsOff, kAllOutputs};
     FHandle.Write(kClosing);
     FHandle.Close();
     FPollTimer->SetEnabled(false);

@@ -52,6 +52,7 @@ inline constexpr std::uint8_t kCmdDirectionRight = 0x93;
 inline constexpr std::uint8_t kCmdDirectionLeft = 0x94;
 inline constexpr std::uint8_t kCmdPower = 0xB0;  // OR (level - 1)
 inline constexpr std::uint8_t kAllOutputs = 0xFF;
+inline constexpr std::array<std::uint8_t, 2> kClosing = {kCmdOutputsOff, kAllOutputs};
 
 inline constexpr std::size_t kFrameSize = 19;
 inline constexpr std::size_t kChecksumOffset = 18;
@@ -66,6 +67,8 @@ struct RecordSlot {
 inline constexpr std::array<RecordSlot, 8> kRecordLayout = {
     {{3, 2}, {7, 4}, {2, 6}, {6, 8}, {1, 10}, {5, 12}, {0, 14}, {4, 16}}};
 inline constexpr int kChannels = 8;
+inline constexpr int kMaxValue = 1023;  // ten bits
 inline constexpr int kAngleSteps = 16;
+inline constexpr int kMaxAngle = kAngleSteps - 1;
 
 }  // namespace device::protocol

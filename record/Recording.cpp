@@ -246,12 +246,12 @@ std::string ParseRow(const Record& record, const Row* previous, Row& row) {
     if (std::string problem = flag(first, input.on); !problem.empty()) {
       return problem;
     }
-    const auto value = Number(fields[first + 1], kMaxValue);
+    const auto value = Number(fields[first + 1], device::protocol::kMaxValue);
     if (!value) {
       return bad(first + 1, "0..1023");
     }
     input.value = static_cast<int>(*value);
-    const auto angle = Number(fields[first + 2], kMaxAngle);
+    const auto angle = Number(fields[first + 2], device::protocol::kMaxAngle);
     if (!angle) {
       return bad(first + 2, "0..15");
     }

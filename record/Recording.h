@@ -19,20 +19,15 @@
 #include <string_view>
 #include <vector>
 
+#include "device/FrameInputs.h"
+
 namespace record {
 
-inline constexpr int kInputs = 8;
-inline constexpr int kMaxValue = 1023;
-inline constexpr int kMaxAngle = 15;
+inline constexpr int kInputs = device::protocol::kChannels;
 
 using WallClock = std::chrono::sys_time<std::chrono::milliseconds>;
 
-struct Input {
-  bool on = false;
-  int value = 0;
-  int angle = 0;
-  friend bool operator==(const Input&, const Input&) = default;
-};
+using Input = device::Input;
 
 struct Row {
   WallClock time{};            // the instant, in UTC

@@ -8,9 +8,8 @@ namespace sim {
 namespace {
 
 using device::protocol::kChecksumOffset;
+using device::protocol::kMaxValue;
 using device::protocol::kStopButtonBit;
-
-constexpr int kMaxValue = 1023;
 
 // A stray byte that can never begin a frame: anything but 0x00 and the stop-button status 0x10.
 std::uint8_t StrayByte(std::mt19937& random) {

@@ -73,8 +73,8 @@ std::string Console::Execute(std::string_view line) {
   Input& input = now.inputs.channels[index];
   Faults& faults = now.faults;
 
-  if (verb == "in" && channel && Integer(arg(2), 0, 1023) && count == 3) {
-    input.value = *Integer(arg(2), 0, 1023);
+  if (verb == "in" && channel && Integer(arg(2), 0, device::protocol::kMaxValue) && count == 3) {
+    input.value = *Integer(arg(2), 0, device::protocol::kMaxValue);
     box_.SetInput(*channel - 1, input);
   } else if ((verb == "on" || verb == "off") && channel && count == 2) {
     input.on = verb == "on";

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "device/FrameInputs.h"
 #include "device/Protocol.h"
 
 namespace sim {
@@ -20,10 +21,9 @@ using Frame = std::array<std::uint8_t, device::protocol::kFrameSize>;
 // What one input channel reads. A record has no room for an on-flag of its own: the box sends the
 // on-flag as the upper byte 0x2E, so while `on` holds the program sees a value of 184..187 (184
 // plus the low two bits of `value`), and a `value` of 184..187 shows as on whatever `on` says.
-struct Input {
-  bool on = false;
-  int value = 0;  // 0..1023
-};
+// The angle is not on the line either: the box sends rotation steps, and the program counts them
+// up to its angle; the simulator passes steps of its own and leaves `angle` aside.
+using Input = device::Input;
 
 // `steps` (-3..3) is the rotation this frame carries: positive counts the angle up.
 Frame EncodeFrame(const std::array<Input, 8>& inputs, const std::array<int, 8>& steps,

@@ -9,18 +9,24 @@ namespace window {
 
 namespace {
 
-// Enough to check a command by eye; a long paste shows its start, and its count says the rest.
-constexpr std::size_t kBytesShown = 32;
+// Enough to check a command by eye, in the two lines beside Send; a long paste shows its start,
+// and its count says the rest.
+constexpr std::size_t kBytesShown = 8;
 
 }  // namespace
 
 EntryPreview::EntryPreview(const QLineEdit* entry, QWidget* parent) : QLabel(parent) {
   setForegroundRole(QPalette::PlaceholderText);
+  setWordWrap(true);
+  setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   connect(entry, &QLineEdit::textChanged, this, &EntryPreview::Show);
   Show(entry->text());
 }
 
 QString EntryPreview::Describe(const QString& text) {
+  if (text.isEmpty()) {
+    return {};  // nothing typed yet: nothing to tell
+  }
   const auto bytes = device::ParseHexEntry(text.toStdString());
   if (!bytes) {
     return tr("Odd number of hex digits: Send sends nothing");
@@ -41,16 +47,10 @@ QString EntryPreview::Describe(const QString& text) {
   return tr("Sends %1 bytes: %2").arg(bytes->size()).arg(shown.join(' '));
 }
 
-void EntryPreview::resizeEvent(QResizeEvent* event) {
-  QLabel::resizeEvent(event);
-  setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
-}
-
 void EntryPreview::Show(const QString& text) {
-  full_ = Describe(text);
-  setToolTip(full_);
-  setAccessibleName(full_);
-  setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
+  const QString said = Describe(text);
+  setText(said);
+  setAccessibleName(said);
 }
 
 }  // namespace window

@@ -17,17 +17,11 @@ class EntryPreview : public QLabel {
  public:
   EntryPreview(const QLineEdit* entry, QWidget* parent);
 
-  // What the line says for `text` in the entry (the whole of it; the line elides what its width
-  // does not hold).
+  // What the line says for `text` in the entry; nothing for an empty entry.
   static QString Describe(const QString& text);
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void Show(const QString& text);
-
-  QString full_;
 };
 
 }  // namespace window

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "window/MessageShower.h"
+
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -22,10 +24,6 @@ class LogPage : public QWidget {
   Q_OBJECT
 
  public:
-  // Shows a message box with a text and, below it and smaller, the reason; returns once the
-  // operator has closed it.
-  using MessageShower = std::function<void(const QString& text, const QString& reason)>;
-
   explicit LogPage(MessageShower showMessage, QWidget* parent = nullptr);
 
   LogList* List() const { return list_; }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/Main.h"
 
-#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFontDatabase>
@@ -11,13 +10,11 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QSignalBlocker>
-#include <QStandardItemModel>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <QVariant>
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -25,7 +22,9 @@
 #include <utility>
 
 #include "device/HexEntry.h"
-#include "window/FocusedWheel.h"
+#include "window/BarNote.h"
+#include "window/EntryPreview.h"
+#include "window/HelpWindow.h"
 #include "window/LogList.h"
 #include "window/LogPage.h"
 #include "window/LogText.h"
@@ -40,7 +39,6 @@ namespace {
 
 constexpr char kCaption[] = "Vantorel 0.3 2002-05-25";
 constexpr char kTagProperty[] = "Tag";
-constexpr int kRows = 8;
 constexpr int kInitialPower = 7;
 constexpr char kRight[] = "R";
 constexpr char kLeft[] = "L";
@@ -48,7 +46,7 @@ constexpr char kLeft[] = "L";
 // The columns of the In/Out page, row 1 first. Row n shows input channel n-1 and drives output
 // number n-1.
 template <typename T>
-using Column = std::array<T * TForm1::*, kRows>;
+using Column = std::array<T * TForm1::*, TForm1::kRows>;
 
 constexpr Column<QCheckBox> kInputOn = {&TForm1::cbIn1, &TForm1::cbIn2, &TForm1::cbIn3,
                                         &TForm1::cbIn4, &TForm1::cbIn5, &TForm1::cbIn6,
@@ -70,47 +68,20 @@ constexpr Column<QPushButton> kDirection = {&TForm1::Button10, &TForm1::Button11
                                             &TForm1::Button16, &TForm1::Button17};
 
 // The y of each row's check boxes, edits and slider, and of its direction button.
-constexpr std::array<int, kRows> kRowY = {31, 63, 94, 126, 156, 187, 218, 250};
-constexpr std::array<int, kRows> kDirectionY = {32, 63, 95, 126, 157, 188, 220, 251};
+constexpr std::array<int, TForm1::kRows> kRowY = {31, 63, 94, 126, 156, 187, 218, 250};
+constexpr std::array<int, TForm1::kRows> kDirectionY = {32, 63, 95, 126, 157, 188, 220, 251};
 
-const std::array<QString, 4> kListedPorts = {"COM1", "COM2", "COM3", "COM4"};
-
-// The caption names the direction last sent; a screen reader reads the button's name instead,
-// so the direction goes into its description as a word.
-void ShowDirection(QPushButton* button, const char* caption) {
-  button->setText(caption);
-  button->setAccessibleDescription(std::string_view(caption) == kRight ? "right" : "left");
+// The link keeps the inputs of the frame it accepted last.
+device::FrameInputs ReadFrame(const device::TLDInterface& link) {
+  device::FrameInputs frame;
+  for (int channel = 0; channel < device::protocol::kChannels; ++channel) {
+    frame.inputs[static_cast<std::size_t>(channel)] = {.on = link.InputOn(channel),
+                                                       .value = link.InputValue(channel),
+                                                       .angle = link.InputAngle(channel)};
+  }
+  frame.stop = link.StopButton();
+  return frame;
 }
-
-// A line of text in the connection bar, right of the port box to the bar's end, cut in the middle
-// with an ellipsis where the bar is too narrow for all of it. The bar places its controls by
-// hand, so the label follows the bar's width itself.
-class BarNote : public QLabel {
- public:
-  static constexpr int kLeft = 185;
-  static constexpr int kMargin = 8;
-
-  BarNote(QString text, QWidget* bar) : QLabel(bar), text_(std::move(text)) {
-    bar->installEventFilter(this);
-    Fit();
-  }
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Resize) {
-      Fit();
-    }
-    return QLabel::eventFilter(watched, event);
-  }
-
- private:
-  void Fit() {
-    const int width = std::max(0, parentWidget()->width() - kLeft - kMargin);
-    setGeometry(kLeft, 12, width, fontMetrics().height() + 2);
-    setText(fontMetrics().elidedText(text_, Qt::ElideMiddle, width));
-  }
-
-  QString text_;
-};
 
 // The colour inside the tab pane, as the style paints it with `palette`: on a change of theme the
 // window has its new palette before its children do.
@@ -128,7 +99,7 @@ QColor PaneColour(QTabWidget* tabs, const QPalette& palette) {
 }
 
 bool IsRow(int channel) {
-  return channel >= 0 && channel < kRows;
+  return channel >= 0 && channel < TForm1::kRows;
 }
 
 template <typename T>
@@ -158,24 +129,6 @@ QFont LayoutFont() {
   return font;
 }
 
-// The list shows an entry's label where it has one; picking the entry puts its name into the
-// box, which an editable combo box takes from the edit role.
-class PortModel : public QStandardItemModel {
- public:
-  static constexpr int kLabelRole = Qt::UserRole;
-  using QStandardItemModel::QStandardItemModel;
-
-  QVariant data(const QModelIndex& index, int role) const override {
-    if (role == Qt::DisplayRole) {
-      QVariant label = QStandardItemModel::data(index, kLabelRole);
-      if (label.isValid()) {
-        return label;
-      }
-    }
-    return QStandardItemModel::data(index, role);
-  }
-};
-
 }  // namespace
 
 void ShowMessage(const QString& text, const QString& reason) {
@@ -191,55 +144,6 @@ int Tag(const QObject* component) {
 
 void SetTag(QObject* component, int tag) {
   component->setProperty(kTagProperty, tag);
-}
-
-PortBox::PortBox(PortLister listPorts, QWidget* parent)
-    : QComboBox(parent), listPorts_(std::move(listPorts)) {
-  setModel(new PortModel(this));
-  setEditable(true);
-  // A typed name is the port name as it stands, never completed to or replaced by an item.
-  setInsertPolicy(QComboBox::NoInsert);
-  setCompleter(nullptr);
-  TakeWheelOnlyWhenFocused(this);
-  for (const QString& name : kListedPorts) {
-    addItem(name);
-  }
-  fixedItems_ = count();
-  setEditText(kListedPorts[0]);
-  // The box is 80 pixels wide; a longer name is cut off on screen.
-  connect(this, &QComboBox::editTextChanged, this, &QWidget::setToolTip);
-  setToolTip(currentText());
-}
-
-void PortBox::showPopup() {
-  if (listPorts_) {
-    // Rebuilding the list must not look like an edit of the text: the link would take it as a
-    // change of port.
-    const QSignalBlocker blocker(this);
-    const QString text = currentText();
-    std::vector<std::string> listed;
-    listed.reserve(static_cast<std::size_t>(fixedItems_));
-    for (int i = 0; i < fixedItems_; ++i) {
-      listed.push_back(itemText(i).toStdString());
-    }
-    clear();
-    for (const PortEntry& port : listPorts_(listed)) {
-      addItem(QString::fromStdString(port.name));
-      const int at = count() - 1;
-      if (!port.label.empty() && port.label != port.name) {
-        setItemData(at, QString::fromStdString(port.label), PortModel::kLabelRole);
-      }
-      setItemData(at, QString::fromStdString(port.toolTip), Qt::ToolTipRole);
-    }
-    // The list opens on the port in use, where it is still there.
-    setCurrentIndex(findData(text, Qt::EditRole));
-    setEditText(text);
-  }
-  // As wide as the longest entry; the box itself keeps its width.
-  QAbstractItemView* list = view();
-  list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() +
-                        list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-  QComboBox::showPopup();
 }
 
 TForm1::TForm1(LinkFactory createLink, PortLister listPorts, MessageShower showMessage,
@@ -284,6 +188,9 @@ void TForm1::BuildLayout(PortLister listPorts) {
   // No length limit of its own: the line edit's default would cut a long name at 32767 without
   // a word, where the port refuses one longer than the system takes and says why.
   cbComm->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
+  btnHelp = Place(new QPushButton("?", Panel1), "btnHelp", 181, 8, 25, 25);
+  btnHelp->setToolTip(tr("Help (F1)"));
+  btnHelp->setAccessibleName(tr("Help"));
 
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
@@ -313,12 +220,23 @@ void TForm1::BuildLayout(PortLister listPorts) {
 
   setTabOrder(PageControl1, Button2);
   setTabOrder(Button2, cbComm);
+  setTabOrder(cbComm, btnHelp);
 
   move(252, 113);
   resize(535, 422);
 
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+  connect(btnHelp, &QPushButton::clicked, this, &TForm1::btnHelpClick);
+  connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
+          &TForm1::btnHelpClick);
   connect(cbComm, &QComboBox::editTextChanged, this, &TForm1::cbCommChange);
+  // A page that comes up shows the latest frame before it paints: the tab widget has shown it
+  // by now, and its paint comes later, from the event loop.
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+    if (PageControl1->currentWidget() == TabSheet2) {
+      RefreshInputs();
+    }
+  });
 }
 
 void TForm1::BuildInOutPage() {
@@ -370,7 +288,7 @@ void TForm1::BuildInOutPage() {
     outputOn->setAccessibleName("Output " + number + " on");
     power->setAccessibleName("Output " + number + " power");
     direction->setAccessibleName("Output " + number + " direction");
-    direction->setAccessibleDescription("right");
+    ShowDirection(row, device::dirRight);
 
     // Connected only now: the initial states above raise nothing.
     connect(outputOn, &QCheckBox::toggled, this, [this, outputOn] { cbO1Click(outputOn); });
@@ -387,6 +305,7 @@ void TForm1::BuildInOutPage() {
   btnSend = Place(new QPushButton("Send", page), "btnSend", 280, 318, 75, 25);
   btnSend->setAutoDefault(false);
   connect(btnSend, &QPushButton::clicked, this, &TForm1::btnSendClick);
+  lblSends = Place(new EntryPreview(edCommand, page), "lblSends", 362, 316, 165, 28);
 
   std::vector<QWidget*> order;
   for (const auto& column : kInputOn)
@@ -485,8 +404,12 @@ void TForm1::InterfaceError(device::TLDError Code) {
 }
 
 void TForm1::InterfaceData() {
-  RefreshInputs();
-  RecordFrame();
+  frame_ = ReadFrame(*FInterface);
+  // Sixteen edits to lay out and paint: while another page is up they wait until it comes up.
+  if (PageControl1->currentWidget() == TabSheet2) {
+    RefreshInputs();
+  }
+  recorder_->Add(frame_);
   PlotInputs();
   emit InputsShown();
 }
@@ -512,9 +435,9 @@ void TForm1::InterfaceDisconnect() {
 void TForm1::PlotInputs() {
   std::array<int, kRows> values{};
   std::array<int, kRows> angles{};
-  for (int channel = 0; channel < kRows; ++channel) {
-    values[static_cast<std::size_t>(channel)] = FInterface->InputValue(channel);
-    angles[static_cast<std::size_t>(channel)] = FInterface->InputAngle(channel);
+  for (std::size_t channel = 0; channel < frame_.inputs.size(); ++channel) {
+    values[channel] = frame_.inputs[channel].value;
+    angles[channel] = frame_.inputs[channel].angle;
   }
   TabSheet3->AddFrame(values, angles);
 }
@@ -531,11 +454,12 @@ void TForm1::AppendLog(const std::string& line) {
 
 void TForm1::RefreshInputs() {
   for (int channel = 0; channel < kRows; ++channel) {
-    ShowInputOn(channel, FInterface->InputOn(channel));
-    ShowInputValue(channel, FInterface->InputValue(channel));
-    ShowInputAngle(channel, FInterface->InputAngle(channel));
+    const device::Input& input = frame_.inputs[static_cast<std::size_t>(channel)];
+    ShowInputOn(channel, input.on);
+    ShowInputValue(channel, input.value);
+    ShowInputAngle(channel, input.angle);
   }
-  cbStopInd->setChecked(FInterface->StopButton());
+  cbStopInd->setChecked(frame_.stop);
 }
 
 void TForm1::ResetOutputs() {
@@ -545,8 +469,18 @@ void TForm1::ResetOutputs() {
     (this->*column)->setChecked(false);
   for (const auto& column : kPower)
     (this->*column)->setValue(kInitialPower);
-  for (const auto& column : kDirection)
-    ShowDirection(this->*column, kRight);
+  for (int row = 0; row < kRows; ++row)
+    ShowDirection(row, device::dirRight);
+}
+
+// The caption names the direction last sent; a screen reader reads the button's name instead,
+// so the direction goes into its description as a word.
+void TForm1::ShowDirection(int row, device::TLDDirection direction) {
+  const bool right = direction == device::dirRight;
+  QPushButton* button = Direction(row);
+  button->setText(right ? kRight : kLeft);
+  button->setAccessibleDescription(right ? "right" : "left");
+  directions_[static_cast<std::size_t>(row)] = direction;
 }
 
 void TForm1::ShowInputOn(int channel, bool on) {
@@ -599,14 +533,18 @@ void TForm1::RxSlider1Change(PowerSlider* Sender) {
 }
 
 void TForm1::Button10Click(QPushButton* Sender) {
-  const device::TLDOutputs outputs = {Tag(Sender)};
-  if (Sender->text() == kRight) {
-    ShowDirection(Sender, kLeft);
-    FInterface->SetDirection(outputs, device::dirLeft);
-  } else {
-    ShowDirection(Sender, kRight);
-    FInterface->SetDirection(outputs, device::dirRight);
+  const int row = Tag(Sender);
+  const device::TLDDirection turned =
+      OutputDirection(row) == device::dirRight ? device::dirLeft : device::dirRight;
+  ShowDirection(row, turned);
+  FInterface->SetDirection({row}, turned);
+}
+
+void TForm1::btnHelpClick() {
+  if (help_ == nullptr) {
+    help_ = new HelpWindow(this);  // made on first use: the tour and its pictures take a moment
   }
+  help_->ShowHelp();
 }
 
 void TForm1::btnSendClick() {
@@ -619,6 +557,26 @@ void TForm1::SendCommand(const device::ByteString& Bytes) {
   if (FInterface->Connected()) {
     FInterface->Send(Bytes);
   }
+}
+
+QString TForm1::PortName() const {
+  return QString::fromStdString(FInterface->PortName());
+}
+
+QCheckBox* TForm1::OutputOn(int row) const {
+  return this->*kOutputOn.at(static_cast<std::size_t>(row));
+}
+
+PowerSlider* TForm1::Power(int row) const {
+  return this->*kPower.at(static_cast<std::size_t>(row));
+}
+
+QPushButton* TForm1::Direction(int row) const {
+  return this->*kDirection.at(static_cast<std::size_t>(row));
+}
+
+device::TLDDirection TForm1::OutputDirection(int row) const {
+  return directions_.at(static_cast<std::size_t>(row));
 }
 
 void TForm1::ShowAutomationEndpoint(const QString& where) {

@@ -9,15 +9,23 @@
 // Tag (0 disconnected, 1 connected), its caption and the In/Out page's enabled flag change only
 // in the link's connect and disconnect events. Everything runs on the one GUI thread; the link
 // raises its events synchronously from inside Connect, Disconnect and its timer ticks.
+//
+// Each accepted frame is read from the link once, as one value (Frame), which goes to the
+// recorder, the Plot page and the automation socket. The In/Out page's inputs show it on every
+// frame while the page is up, and catch up with it when the page comes up: a page that is not
+// up costs nothing per frame.
 
-#include <QComboBox>
 #include <QString>
+#include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "device/FrameInputs.h"
 #include "device/LD70909.h"
+#include "window/MessageShower.h"
+#include "window/PortBox.h"
 
 class QCheckBox;
 class QFrame;
@@ -31,21 +39,11 @@ namespace window {
 class LogList;
 class PlotPage;
 class PowerSlider;
+class HelpWindow;
 class Recorder;
 
 // Makes the link on whatever serial port, clock and timers the program runs on.
 using LinkFactory = std::function<std::unique_ptr<device::TLDInterface>()>;
-// One entry of the port box's list.
-struct PortEntry {
-  std::string name;     // what picking it puts in the box: a name the link opens
-  std::string label;    // what the list shows; empty: the name
-  std::string toolTip;  // the full path and what the system knows of the port
-};
-// The port box's list: the names given, in their order, then the other ports the system has.
-using PortLister = std::function<std::vector<PortEntry>(const std::vector<std::string>& listed)>;
-// Shows a modal message box and returns once the operator has closed it. `reason`, when not
-// empty, says why, below the text and smaller.
-using MessageShower = std::function<void(const QString& text, const QString& reason)>;
 
 // Asks the operator for a file to record to; an empty name when they cancelled.
 using FileAsker = std::function<QString(QWidget* parent)>;
@@ -61,27 +59,13 @@ void ShowMessage(const QString& text, const QString& reason);
 int Tag(const QObject* component);
 void SetTag(QObject* component, int tag);
 
-// The port box: editable, its own four names first, then the ports the system has, looked up
-// again each time the list is opened. The list is as wide as its longest entry; each entry and
-// the box itself tell the whole name in a tooltip. The wheel picks another port only while the
-// box has the keyboard focus: a stray notch would drop a live link.
-class PortBox : public QComboBox {
-  Q_OBJECT
-
- public:
-  PortBox(PortLister listPorts, QWidget* parent);
-  void showPopup() override;
-
- protected:
- private:
-  PortLister listPorts_;
-  int fixedItems_ = 0;
-};
-
 class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
+  // The In/Out page's rows: row n shows input channel n and drives output n.
+  static constexpr int kRows = 8;
+
   TForm1(LinkFactory createLink, PortLister listPorts, MessageShower showMessage = ShowMessage,
          FileAsker askRecordingFile = AskRecordingFile);
   ~TForm1() override;
@@ -112,6 +96,8 @@ class TForm1 : public QWidget {
   QCheckBox* cbStopInd;
   QLineEdit* edCommand;
   QPushButton* btnSend;
+  QLabel* lblSends;  // what Send will send
+  QPushButton* btnHelp;
 
   void FormCreate();
   void FormDestroy();
@@ -127,13 +113,25 @@ class TForm1 : public QWidget {
   void RxSlider1Change(PowerSlider* Sender);
   void Button10Click(QPushButton* Sender);
 
+  void btnHelpClick();
   void btnSendClick();
   void SendCommand(const device::ByteString& Bytes);
 
   // Where the automation socket listens, shown in the connection bar.
   void ShowAutomationEndpoint(const QString& where);
 
-  // Recording the inputs, one row per accepted frame (Recorder.cpp).
+  // The inputs of the frame accepted last, read from the link once: what the In/Out page shows
+  // whenever it is up, and what the recorder, the plot and the automation socket were given.
+  const device::FrameInputs& Frame() const { return frame_; }
+  // The port the link opens: the port box's text since its last edit.
+  QString PortName() const;
+  // Row 0..7's output controls, and the direction its button last sent.
+  QCheckBox* OutputOn(int row) const;
+  PowerSlider* Power(int row) const;
+  QPushButton* Direction(int row) const;
+  device::TLDDirection OutputDirection(int row) const;
+
+  // Recording the inputs, one row per accepted frame (MainRecording.cpp).
   void btnRecordClick();
   void btnStopRecordClick();
   void StartRecording(const QString& path);
@@ -158,6 +156,7 @@ class TForm1 : public QWidget {
   void BuildLayout(PortLister listPorts);
   void BuildInOutPage();
   void PaintValueEditsOpaque();
+  void ShowDirection(int row, device::TLDDirection direction);
 
   void InterfaceError(device::TLDError Code);
   void InterfaceData();
@@ -168,7 +167,6 @@ class TForm1 : public QWidget {
   void AppendLog(const std::string& line);
 
   void ConnectRecorder();
-  void RecordFrame();
   void RecordingFailed(const QString& why);
   void UpdateRecordButtons();
   void PlotInputs();
@@ -178,6 +176,9 @@ class TForm1 : public QWidget {
   std::unique_ptr<device::TLDInterface> FInterface;
   FileAsker askRecordingFile_;
   std::unique_ptr<Recorder> recorder_;
+  device::FrameInputs frame_;
+  std::array<device::TLDDirection, kRows> directions_{};
+  HelpWindow* help_ = nullptr;
 };
 
 }  // namespace window

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 
+#include "window/MessageShower.h"
 #include "window/StripChart.h"
 
 class QCheckBox;
@@ -21,9 +22,6 @@ class PlotPage : public QWidget {
   Q_OBJECT
 
  public:
-  // Shows a message box: what failed, and why.
-  using MessageShower = std::function<void(const QString& text, const QString& reason)>;
-
   // `clock` stamps the samples (the link's tick counter); `showMessage` reports a picture that
   // could not be saved.
   PlotPage(StripChart::Clock clock, MessageShower showMessage, QWidget* parent = nullptr);

@@ -2,14 +2,10 @@
 #include "window/Recorder.h"
 
 #include <QDateTime>
-#include <QFileDialog>
-#include <QPushButton>
 
+#include "record/Recording.h"
 #include "record/RecordingFile.h"
 #include "window/Diagnostics.h"
-#include "window/LogText.h"
-#include "window/Main.h"
-#include "window/PlotPage.h"
 
 namespace window {
 
@@ -41,7 +37,7 @@ void Recorder::Start(const std::string& path) {
   Push({Command::Kind::Create, session_, path}, true);
 }
 
-void Recorder::Add(bool stopButton, const std::array<record::Input, record::kInputs>& inputs) {
+void Recorder::Add(const device::FrameInputs& frame) {
   if (!recording_) {
     return;
   }
@@ -52,8 +48,8 @@ void Recorder::Add(bool stopButton, const std::array<record::Input, record::kInp
   row.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::steady_clock::now() - started_)
                       .count();
-  row.stopButton = stopButton;
-  row.inputs = inputs;
+  row.stopButton = frame.stop;
+  row.inputs = frame.inputs;
   ++rows_;
   Push({Command::Kind::Rows, session_, record::RowLine(row)}, false);
 }
@@ -152,82 +148,6 @@ void Recorder::Report(int session, const std::string& why) {
         emit Failed(text);
       },
       Qt::QueuedConnection);
-}
-
-// TForm1's side of recording: the handlers of the Plot page's two buttons and what the link's
-// events do while a recording runs.
-
-QString AskRecordingFile(QWidget* parent) {
-  QFileDialog dialog(parent, "Record to");
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setNameFilters({"CSV files (*.csv)", "All files (*)"});
-  dialog.setDefaultSuffix("csv");
-  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
-}
-
-void TForm1::ConnectRecorder() {
-  connect(recorder_.get(), &Recorder::Failed, this, &TForm1::RecordingFailed);
-  connect(TabSheet3->btnRecord, &QPushButton::clicked, this, &TForm1::btnRecordClick);
-  connect(TabSheet3->btnStopRecord, &QPushButton::clicked, this, &TForm1::btnStopRecordClick);
-  UpdateRecordButtons();
-}
-
-void TForm1::UpdateRecordButtons() {
-  TabSheet3->btnRecord->setEnabled(!Recording());
-  TabSheet3->btnStopRecord->setEnabled(Recording());
-}
-
-void TForm1::btnRecordClick() {
-  // The dialog's own message loop keeps the link running; a recording started meanwhile (by a
-  // script) is stopped by the new one.
-  if (const QString path = askRecordingFile_(this); !path.isEmpty()) {
-    StartRecording(path);
-  }
-}
-
-void TForm1::btnStopRecordClick() {
-  StopRecording();
-}
-
-void TForm1::StartRecording(const QString& path) {
-  StopRecording();
-  recorder_->Start(path.toStdString());
-  UpdateRecordButtons();
-  // The window's own lines go into the log list the way the link's do.
-  AppendLog("Recording to " + LogText(path));
-}
-
-void TForm1::StopRecording() {
-  if (!recorder_->Recording()) {
-    return;
-  }
-  recorder_->Stop();
-  UpdateRecordButtons();
-  AppendLog("Recording stopped: " + std::to_string(recorder_->Rows()) + " rows in " +
-            LogText(QString::fromStdString(recorder_->Path())));
-}
-
-bool TForm1::Recording() const {
-  return recorder_->Recording();
-}
-
-void TForm1::RecordFrame() {
-  if (!recorder_->Recording()) {
-    return;
-  }
-  std::array<record::Input, record::kInputs> inputs;
-  for (int channel = 0; channel < record::kInputs; ++channel) {
-    inputs[static_cast<std::size_t>(channel)] = {.on = FInterface->InputOn(channel),
-                                                 .value = FInterface->InputValue(channel),
-                                                 .angle = FInterface->InputAngle(channel)};
-  }
-  recorder_->Add(FInterface->StopButton(), inputs);
-}
-
-void TForm1::RecordingFailed(const QString& why) {
-  UpdateRecordButtons();
-  AppendLog("Recording stopped: " + LogText(why));
-  showMessage_("Recording stopped", why);
 }
 
 }  // namespace window

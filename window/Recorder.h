@@ -5,11 +5,11 @@
 // them to the operator's file on a thread of its own, so that the window never waits on the disk.
 // Rows are written at least twice a second and when the recording stops, so a crash loses at most
 // the last half second. A disk that fails stops the recording and says why; what was written
-// before stays in the file, whole rows only.
+// before stays in the file, whole rows only. It knows nothing of the window: the window hands it
+// each frame's inputs and shows what it reports.
 
 #include <QObject>
 #include <QString>
-#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "record/Recording.h"
+#include "device/FrameInputs.h"
 
 namespace window {
 
@@ -36,7 +36,7 @@ class Recorder : public QObject {
   // is stopped first. Its elapsed time counts from now.
   void Start(const std::string& path);
   // One row, stamped with the wall clock and the time since Start. Ignored while not recording.
-  void Add(bool stopButton, const std::array<record::Input, record::kInputs>& inputs);
+  void Add(const device::FrameInputs& frame);
   // Stops the recording; its rows go to the file shortly after, without waiting for them here.
   void Stop();
 

@@ -28,6 +28,8 @@
 #include <functional>
 #include <vector>
 
+#include "device/Protocol.h"
+
 namespace window {
 
 class StripChart : public QWidget {
@@ -35,8 +37,8 @@ class StripChart : public QWidget {
 
  public:
   static constexpr int kInputs = 8;
-  static constexpr int kMaxValue = 1023;
-  static constexpr int kMaxAngle = 15;
+  static constexpr int kMaxValue = device::protocol::kMaxValue;
+  static constexpr int kMaxAngle = device::protocol::kMaxAngle;
   // The longest span, ten minutes, at the line's full rate of 50.5 frames a second, and one
   // sample more whose value holds into the left edge.
   static constexpr std::size_t kHistory = 600 * 101 / 2 + 1;

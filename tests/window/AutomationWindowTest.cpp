@@ -9,18 +9,22 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocalSocket>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <array>
 #include <memory>
 
 #include "app/AutomationCommands.h"
 #include "app/AutomationServer.h"
+#include "tests/support/FrameBuilder.h"
 #include "tests/support/RunUntil.h"
 #include "tests/support/WindowOnFakes.h"
 #include "window/Main.h"
+#include "window/PowerSlider.h"
 
 using support::RunUntil;
 using support::WindowOnFakes;
@@ -41,6 +45,7 @@ class AutomationWindowTest : public QObject {
 
  private slots:
   void initTestCase();
+  void stateIsWhatTheWindowWasGiven();
   void shortWriteIsTheCommandsError();
   void failedConnectSaysWhy();
   void messageBoxHoldsOtherRequestsBack();
@@ -55,6 +60,59 @@ void AutomationWindowTest::initTestCase() {
   QVERIFY(QFile::setPermissions(runtime_.path(),
                                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
+}
+
+// A script reads the frame the In/Out page is given, also while another page is up, and the
+// outputs as the operator set them.
+void AutomationWindowTest::stateIsWhatTheWindowWasGiven() {
+  WindowOnFakes rig;
+  app::AutomationCommands commands(*rig.form);
+  rig.Connect();
+  window::TForm1& f = *rig.form;
+  f.PageControl1->setCurrentWidget(f.TabSheet1);
+  std::array<framebuilder::Record, 8> records{};
+  records[3] = {0x2E, 0x41};  // on, 185, one step down from 0
+  records[6] = {0x80, 0x05};  // off, 512, one step up
+  rig.Feed(framebuilder::Frame(0x10, records));
+  f.RxSlider3->setValue(2);
+  f.Button15->click();
+  f.cbO8->setChecked(true);
+
+  const automation::State state = commands.ReadState();
+  QVERIFY(state.connected);
+  QCOMPARE(state.port, std::string("COM1"));
+  QVERIFY(state.in.stop);
+  QCOMPARE(state.in.inputs[3], (device::Input{.on = true, .value = 185, .angle = 15}));
+  QCOMPARE(state.in.inputs[6], (device::Input{.on = false, .value = 512, .angle = 1}));
+  QCOMPARE(state.outputs[2].level, 2);
+  QCOMPARE(state.outputs[5].dir, device::dirLeft);
+  QCOMPARE(state.outputs[4].dir, device::dirRight);
+  QVERIFY(state.outputs[7].on);
+  QVERIFY(!state.outputs[6].on);
+
+  // What the page shows once it is up is what the script read.
+  f.PageControl1->setCurrentWidget(f.TabSheet2);
+  const std::array<QCheckBox*, 8> on = {f.cbIn1, f.cbIn2, f.cbIn3, f.cbIn4,
+                                        f.cbIn5, f.cbIn6, f.cbIn7, f.cbIn8};
+  const std::array<QLineEdit*, 8> value = {f.edIn1, f.edIn2, f.edIn3, f.edIn4,
+                                           f.edIn5, f.edIn6, f.edIn7, f.edIn8};
+  const std::array<QLineEdit*, 8> angle = {f.edInA1, f.edInA2, f.edInA3, f.edInA4,
+                                           f.edInA5, f.edInA6, f.edInA7, f.edInA8};
+  for (std::size_t i = 0; i < 8; ++i) {
+    QCOMPARE(on[i]->isChecked(), state.in.inputs[i].on);
+    QCOMPARE(value[i]->text(), QString::number(state.in.inputs[i].value));
+    QCOMPARE(angle[i]->text(), QString::number(state.in.inputs[i].angle));
+  }
+  QCOMPARE(f.cbStopInd->isChecked(), state.in.stop);
+
+  // Asked for the direction it has, the button is left alone and nothing is sent.
+  const std::size_t before = rig.port.writes.size();
+  QCOMPARE(commands.Run(automation::DirectionRequest{.n = 6, .dir = device::dirLeft}),
+           std::string());
+  QCOMPARE(rig.port.writes.size(), before);
+  QCOMPARE(commands.Run(automation::AllOffRequest{}), std::string());
+  QVERIFY(!f.cbO8->isChecked());
+  QCOMPARE(rig.port.WrittenAfter(before), (device::ByteString{0x90, 0x80, 0x90, 0xFF}));
 }
 
 void AutomationWindowTest::shortWriteIsTheCommandsError() {

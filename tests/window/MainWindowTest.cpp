@@ -18,6 +18,11 @@
 #include <QStyleOptionSlider>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -25,6 +30,8 @@
 #include "tests/support/FrameBuilder.h"
 #include "tests/support/PaintSpy.h"
 #include "tests/support/WindowOnFakes.h"
+#include "vantorel/Version.h"
+#include "window/HelpWindow.h"
 #include "window/LogList.h"
 #include "window/Main.h"
 #include "window/PowerSlider.h"
@@ -82,6 +89,7 @@ class MainWindowTest : public QObject {
   void sliderDraggedSendsOneCommandPerPosition();
   void disconnectResetsOutputsAndWritesNothingAfterTheClosingCommand();
   void acceptedFrameShowsOnThePage();
+  void inOutPageCatchesUpBeforeItsFirstPaint();
   void selectedValueSurvivesFramesThatLeaveItAlone();
   void newValueRepaintsItsEditAlone();
   void valueEditLooksAsAPlainEdit();
@@ -89,6 +97,7 @@ class MainWindowTest : public QObject {
   void rawEntry_data();
   void rawEntry();
   void rawEntryWithTheLinkDownSendsNothing();
+  void helpShowsTheTourItsPicturesAndTheLicence();
   void realMessageBoxKeepsTimersRunning();
 };
 
@@ -692,6 +701,45 @@ void MainWindowTest::acceptedFrameShowsOnThePage() {
   QVERIFY(f.cbIn4->isChecked());
 }
 
+// While another page is up, frames leave the In/Out page's inputs alone; the page shows the
+// latest of them as it comes up, before it paints.
+void MainWindowTest::inOutPageCatchesUpBeforeItsFirstPaint() {
+  WindowOnFakes rig;
+  TForm1& f = *rig.form;
+  f.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f));
+  rig.Connect();
+  f.PageControl1->setCurrentWidget(f.TabSheet1);
+  QCoreApplication::processEvents();
+
+  std::array<framebuilder::Record, 8> records{};
+  records[3] = {0x2E, 0x41};  // on, 185, one step down from 0
+  records[0] = {0xFF, 0xC0};  // off, 1023
+  rig.Feed(framebuilder::Frame(0x00, records));
+  rig.Feed(framebuilder::Frame(0x10, records));  // the stop button, and In4 one more step down
+  QCOMPARE(f.edIn4->text(), QString("0"));
+  QVERIFY(!f.cbStopInd->isChecked());
+
+  support::PaintSpy edit(f.edIn4);
+  support::PaintSpy stop(f.cbStopInd);
+  f.PageControl1->setCurrentWidget(f.TabSheet2);
+  QCOMPARE(edit.paints, 0);
+  QCOMPARE(stop.paints, 0);
+  QVERIFY(f.cbIn4->isChecked());
+  QCOMPARE(f.edIn4->text(), QString("185"));
+  QCOMPARE(f.edInA4->text(), QString("14"));
+  QCOMPARE(f.edIn1->text(), QString("1023"));
+  QVERIFY(!f.cbIn1->isChecked());
+  QVERIFY(f.cbStopInd->isChecked());
+  QTRY_VERIFY(edit.paints > 0 && stop.paints > 0);
+
+  // Up again, the page follows each frame at once.
+  records[3] = {0x2E, 0x80};  // on, 186
+  rig.Feed(framebuilder::Frame(0x00, records));
+  QCOMPARE(f.edIn4->text(), QString("186"));
+  QVERIFY(!f.cbStopInd->isChecked());
+}
+
 // A new value repaints its edit, not the tab pane beneath it, and the edit's corners still show
 // the pane's colour around it.
 void MainWindowTest::newValueRepaintsItsEditAlone() {
@@ -801,32 +849,43 @@ void MainWindowTest::rawEntry_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<bool>("sends");
   QTest::addColumn<ByteString>("bytes");
+  QTest::addColumn<QString>("says");  // the line beside Send, as the text is typed
 
-  QTest::newRow("91 ff") << "91 ff" << true << ByteString{0x91, 0xFF};
-  QTest::newRow("90FF") << "90FF" << true << ByteString{0x90, 0xFF};
-  QTest::newRow("9 1, f-f") << "9 1, f-f" << true << ByteString{0x91, 0xFF};
-  QTest::newRow("b3 01") << "b3 01" << true << ByteString{0xB3, 0x01};
-  QTest::newRow("00") << "00" << true << ByteString{0x00};
-  QTest::newRow("0x91") << "0x91" << false << ByteString{};
-  QTest::newRow("0x09 0x10") << "0x09 0x10" << true << ByteString{0x00, 0x90, 0x10};
-  QTest::newRow("123") << "123" << false << ByteString{};
-  QTest::newRow("hello") << "hello" << false << ByteString{};
-  QTest::newRow("(empty)") << "" << true << ByteString{};
-  QTest::newRow("zz") << "zz" << true << ByteString{};
+  const QString odd = "Odd number of hex digits: Send sends nothing";
+  const QString none = "No hex digit: Send sends nothing";
+  QTest::newRow("91 ff") << "91 ff" << true << ByteString{0x91, 0xFF} << "Sends 2 bytes: 91 FF";
+  QTest::newRow("90FF") << "90FF" << true << ByteString{0x90, 0xFF} << "Sends 2 bytes: 90 FF";
+  QTest::newRow("9 1, f-f") << "9 1, f-f" << true << ByteString{0x91, 0xFF}
+                            << "Sends 2 bytes: 91 FF";
+  QTest::newRow("b3 01") << "b3 01" << true << ByteString{0xB3, 0x01} << "Sends 2 bytes: B3 01";
+  QTest::newRow("00") << "00" << true << ByteString{0x00} << "Sends 1 byte: 00";
+  QTest::newRow("0x91") << "0x91" << false << ByteString{} << odd;
+  QTest::newRow("0x09 0x10") << "0x09 0x10" << true << ByteString{0x00, 0x90, 0x10}
+                             << "Sends 3 bytes: 00 90 10";
+  QTest::newRow("123") << "123" << false << ByteString{} << odd;
+  QTest::newRow("hello") << "hello" << false << ByteString{} << odd;
+  QTest::newRow("(empty)") << "" << true << ByteString{} << "";
+  QTest::newRow("zz") << "zz" << true << ByteString{} << none;
   QTest::newRow("non-ASCII letters are no digits")
-      << QString::fromUtf8("ä1ＡＢ2ß") << true << ByteString{0x12};
+      << QString::fromUtf8("ä1ＡＢ2ß") << true << ByteString{0x12} << "Sends 1 byte: 12";
+  // A long paste: its count, and its start to check by eye.
+  QTest::newRow("100,000 digits") << QString(100'000, '7') << true << ByteString(50'000, 0x77)
+                                  << "Sends 50000 bytes: " + QStringList(8, "77").join(' ') +
+                                         QString::fromUtf8(" …");
 }
 
 void MainWindowTest::rawEntry() {
   QFETCH(QString, text);
   QFETCH(bool, sends);
   QFETCH(ByteString, bytes);
+  QFETCH(QString, says);
   WindowOnFakes rig;
   rig.form->show();
   QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
   rig.Connect();
   const std::size_t writesBefore = rig.port.writes.size();
   rig.form->edCommand->setText(text);
+  QCOMPARE(rig.form->lblSends->text(), says);
 
   QTest::mouseClick(rig.form->btnSend, Qt::LeftButton);
   QTest::mouseClick(rig.form->btnSend, Qt::LeftButton);
@@ -878,6 +937,47 @@ void MainWindowTest::realMessageBoxKeepsTimersRunning() {
   QCOMPARE(shown, QString("Could not open serial port|There is no port COM1."));
   QVERIFY(ticks >= ticksWhenShown + 5);
   QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+// F1 and the bar's "?" open the same help window: the README's tour with every picture it names
+// found inside the program, and the About page with the build and the licence's text.
+void MainWindowTest::helpShowsTheTourItsPicturesAndTheLicence() {
+  WindowOnFakes rig;
+  rig.form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
+  QTest::keyClick(rig.form.get(), Qt::Key_F1);
+  auto* help = rig.form->findChild<window::HelpWindow*>();
+  QVERIFY(help != nullptr);
+  QVERIFY(help->isVisible());
+
+  auto* tour = help->findChild<QTextBrowser*>("helpTour");
+  QVERIFY(tour->toPlainText().contains("A short tour"));
+  QVERIFY(tour->toPlainText().contains("Driving it from a script"));
+  int pictures = 0;
+  for (QTextBlock block = tour->document()->begin(); block.isValid(); block = block.next()) {
+    for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+      const QTextCharFormat format = fragment.fragment().charFormat();
+      if (format.isImageFormat()) {
+        const QString name = format.toImageFormat().name();
+        QVERIFY2(!tour->loadResource(QTextDocument::ImageResource, QUrl(name)).isNull(),
+                 qPrintable(name));
+        ++pictures;
+      }
+    }
+  }
+  QCOMPARE(pictures, 3);
+
+  help->close();
+  QTest::mouseClick(rig.form->btnHelp, Qt::LeftButton);
+  QVERIFY(help->isVisible());
+  QCOMPARE(rig.form->findChildren<window::HelpWindow*>().size(), 1);
+  const QString about = help->findChild<QLabel*>("aboutSummary")->text();
+  QVERIFY(about.contains(vantorel::kVersion));
+  QVERIFY(about.contains(vantorel::kCommit));
+  QVERIFY(about.contains("GPL-3.0-or-later"));
+  QVERIFY(help->findChild<QPlainTextEdit*>("aboutLicence")
+              ->toPlainText()
+              .contains("GNU GENERAL PUBLIC LICENSE"));
 }
 
 QTEST_MAIN(MainWindowTest)
