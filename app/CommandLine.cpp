@@ -77,7 +77,12 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
       QStringLiteral("Keep the settings (last port, window place and size, page) in FILE "
                      "instead of the user's own store."),
       QStringLiteral("FILE"));
-  parser.addOptions({help, version, port, connect, listen, settings});
+  const QCommandLineOption record(
+      QStringLiteral("record"),
+      QStringLiteral("Record the inputs to FILE (CSV) from the start, as Record on the Plot page "
+                     "does."),
+      QStringLiteral("FILE"));
+  parser.addOptions({help, version, port, connect, listen, settings, record});
   for (const char* name : kQtOptionsWithValue) {
     parser.addOption(Hidden({QString::fromLatin1(name), {}, QStringLiteral("value")}));
   }
@@ -114,6 +119,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   line.options.connect = parser.isSet(connect);
   line.options.listen = parser.isSet(listen);
   line.options.settingsFile = parser.value(settings);
+  line.options.recordFile = parser.value(record);
   return line;
 }
 

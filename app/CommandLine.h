@@ -17,6 +17,7 @@ struct Options {
   bool connect = false;  // connect once the window is shown, as a click of Connect would
   bool listen = false;   // open the automation socket beside the window
   QString settingsFile;  // empty: the user's own settings store
+  QString recordFile;    // empty: no recording at the start
 };
 
 struct CommandLine {

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <algorithm>
 
@@ -53,16 +54,28 @@ std::optional<T> Stored(const QSettings* store, const QString& key, QMetaType::T
   return value.value<T>();
 }
 
+// The file QSettings keeps the user's own store in: where a file is the native format, the
+// folder it names for the user's configuration; elsewhere (the registry on Windows) none.
+QString UserStoreFile() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/Vantorel/vantorel.conf");
+#else
+  return {};
+#endif
+}
+
 // None where a device such as /dev/null, a pipe or a socket stands in the file's place: saving
 // would replace it with a regular file, and reading a pipe would wait for a writer. The settings
-// then start as the window is built and are not kept.
+// then start as the window is built and are not kept. Looked at before QSettings is made, as it
+// opens and reads the file as it is made.
 std::unique_ptr<QSettings> OpenStore(const QString& file) {
-  if (!file.isEmpty()) {
-    return window::IsSpecialFile(file) ? nullptr
-                                       : std::make_unique<QSettings>(file, QSettings::IniFormat);
+  if (window::IsSpecialFile(file.isEmpty() ? UserStoreFile() : file)) {
+    return nullptr;
   }
-  auto store = std::make_unique<QSettings>(QStringLiteral("Vantorel"), QStringLiteral("vantorel"));
-  return window::IsSpecialFile(store->fileName()) ? nullptr : std::move(store);
+  return file.isEmpty()
+             ? std::make_unique<QSettings>(QStringLiteral("Vantorel"), QStringLiteral("vantorel"))
+             : std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
 }  // namespace

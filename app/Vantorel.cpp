@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program: the command line, the application object, the one window with its settings, the
-// message loop; with --listen, the automation socket beside the window.
+// message loop; with --listen, the automation socket beside the window. A signal to end closes
+// the window, so the program ends as it does then.
 
 #include <QApplication>
 #include <QEvent>
@@ -13,6 +14,9 @@
 
 #include "app/AutomationServer.h"
 #include "app/CommandLine.h"
+#ifndef _WIN32
+#include "app/EndSignals.h"
+#endif
 #include "app/Program.h"
 #include "app/Settings.h"
 #include "window/Diagnostics.h"
@@ -81,6 +85,13 @@ int main(int argc, char** argv) {
     new ClickOncePainted(&program.Form1, program.Form1.Button2);
   }
   program.Form1.show();
+  if (!line.options.recordFile.isEmpty()) {
+    program.Form1.StartRecording(line.options.recordFile);
+  }
+#ifndef _WIN32
+  // From here on the window stands, and closing it ends the program in order.
+  const app::EndSignals endSignals(&QApplication::closeAllWindows);
+#endif
   const int status = QApplication::exec();
   settings.Save(program.Form1);
   return status;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace device {
 
@@ -26,12 +27,15 @@ TLDInterface::TLDInterface(const Seams& seams)
       FKeepAliveTimer(
           SetUp(seams.timers.CreateTimer(), kKeepAliveIntervalMs, [this] { KeepAliveTick(); })),
       FPollTimer(SetUp(seams.timers.CreatePollTimer(seams.port, kSilenceLimitMs), kPollIntervalMs,
-                       [this] { PollTick(); })) {}
+                       [this] { PollTick(); })),
+      FWriteTimer(SetUp(seams.timers.CreateWriteTimer(seams.port, kSendStallMs), kWriteIntervalMs,
+                        [this] { WriteTick(); })) {}
 
 TLDInterface::~TLDInterface() {
   Disconnect();
   FKeepAliveTimer.reset();
   FPollTimer.reset();
+  FWriteTimer.reset();
 }
 
 void TLDInterface::Log(const std::string& text) {
@@ -142,12 +146,31 @@ bool TLDInterface::Handshake(std::string& replyLine) {
   return false;
 }
 
-void TLDInterface::KeepAliveTick() { FHandle.Write(kKeepAlive); }
+void TLDInterface::KeepAliveTick() {
+  Write(kKeepAlive, Origin::KeepAlive);
+}
 
 void TLDInterface::Disconnect() {
   if (FConnected) {
     FKeepAliveTimer->SetEnabled(false);
-    FHandle.Write(kClosing);
+    // The closing command cannot wait behind a long send: that could take minutes, or for ever
+    // on a box that has stopped reading. What still waits is dropped, and so is what the port
+    // holds but has not sent, unless that goes out in a moment.
+    const bool waiting = !FWaiting.empty();
+    const std::size_t unsent = FHandle.Unsent();
+    if (waiting) {
+      DropWaiting("Send dropped at disconnect");
+    } else if (unsent > kDisconnectUnsentBytes) {
+      Log("Send dropped at disconnect: " + std::to_string(unsent) + " bytes not sent yet");
+    }
+    if (waiting || unsent > kDisconnectUnsentBytes) {
+      FHandle.DiscardOutput();
+    }
+    // A port that is full of bytes the box has not taken would refuse the command: make room.
+    if (FHandle.Write(kClosing) == 0) {
+      FHandle.DiscardOutput();
+      FHandle.Write(kClosing);
+    }
     FHandle.Close();
     FPollTimer->SetEnabled(false);
     FConnected = false;
@@ -172,22 +195,142 @@ void TLDInterface::SetPortName(const std::string& name) {
 }
 
 void TLDInterface::Send(std::span<const std::uint8_t> bytes) {
-  if (!FConnected) {
-    return;
-  }
-  if (FHandle.Write(bytes) != bytes.size()) {
-    RaiseError(leSendError);
-  }
+  Write(bytes, Origin::Send);
 }
 
 void TLDInterface::SendCommand(std::uint8_t command, TLDOutputs outputs) {
   const std::array<std::uint8_t, 2> bytes = {command, outputs.Mask()};
-  Send(bytes);
+  Write(bytes, Origin::Command);
 }
 
-void TLDInterface::OutputsOn(TLDOutputs outputs) { SendCommand(kCmdOutputsOn, outputs); }
+void TLDInterface::Write(std::span<const std::uint8_t> bytes, Origin origin) {
+  if (!FConnected) {
+    return;
+  }
+  const bool counted = origin != Origin::KeepAlive;
+  if (!FWaiting.empty()) {
+    // One keep-alive waiting is enough: a long send at the line's pace would otherwise gather
+    // one every 1900 ms, to reach the box all in a row at its end.
+    if (!counted && std::ranges::any_of(FWaiting, [](const Waiting& waiting) {
+          return waiting.origin == Origin::KeepAlive;
+        })) {
+      return;
+    }
+    FWaiting.push_back({ByteString(bytes.begin(), bytes.end()), 0, origin});
+    if (counted) {
+      SetProgress({FSendProgress.sent, FSendProgress.asked + bytes.size()});
+    }
+    return;
+  }
+  const std::size_t written = FHandle.Write(bytes);
+  // A keep-alive the port cannot take is not kept: the next one comes in 1900 ms.
+  if (written >= bytes.size() || !counted) {
+    return;
+  }
+  FWaiting.push_back({ByteString(bytes.begin(), bytes.end()), written, origin});
+  FLastWritten = FClock.Now();
+  FLastTaken = written;
+  FWriteTimer->SetEnabled(true);
+  SetProgress({written, bytes.size()});
+}
 
-void TLDInterface::OutputsOff(TLDOutputs outputs) { SendCommand(kCmdOutputsOff, outputs); }
+std::size_t TLDInterface::WriteWaiting() {
+  std::size_t taken = 0;
+  std::size_t sent = FSendProgress.sent;
+  while (!FWaiting.empty()) {
+    Waiting& front = FWaiting.front();
+    const std::span<const std::uint8_t> rest = std::span(front.bytes).subspan(front.written);
+    const std::size_t written = std::min(FHandle.Write(rest), rest.size());
+    taken += written;
+    front.written += written;
+    if (front.origin != Origin::KeepAlive) {
+      sent += written;
+    }
+    if (written < rest.size()) {
+      break;
+    }
+    FWaiting.pop_front();
+  }
+  if (FWaiting.empty()) {
+    FWriteTimer->SetEnabled(false);
+    SetProgress({});
+  } else {
+    SetProgress({sent, FSendProgress.asked});
+  }
+  return taken;
+}
+
+void TLDInterface::WriteTick() {
+  if (const std::size_t taken = WriteWaiting(); taken > 0) {
+    FLastWritten = FClock.Now();
+    FLastTaken = taken;
+    return;
+  }
+  // What the port took last must go out on the line before it can be asked to take more.
+  const std::uint64_t lineMs =
+      (std::uint64_t{FLastTaken} * 1000 + kLineBytesPerSecond - 1) / kLineBytesPerSecond;
+  const std::uint64_t allowedMs = kSendStallMs + lineMs;
+  // Unsigned difference: correct across the tick counter's wrap.
+  if (!FWaiting.empty() && FClock.Now() - FLastWritten > allowedMs) {
+    DropWaiting("Send error");
+    RaiseError(leSendError);
+  }
+}
+
+void TLDInterface::CancelSend() {
+  if (FWaiting.empty()) {
+    return;
+  }
+  std::size_t dropped = 0;
+  for (const Waiting& waiting : FWaiting) {
+    if (waiting.origin == Origin::Send) {
+      dropped += waiting.bytes.size() - waiting.written;
+    }
+  }
+  if (dropped == 0) {
+    return;
+  }
+  LogSent("Send cancelled", FSendProgress);
+  // Keep-alives go too: one the port could not take at once is never kept either.
+  std::erase_if(FWaiting, [](const Waiting& waiting) { return waiting.origin != Origin::Command; });
+  if (FWaiting.empty()) {
+    FWriteTimer->SetEnabled(false);
+    SetProgress({});
+  } else {
+    SetProgress({FSendProgress.sent, FSendProgress.asked - dropped});
+  }
+}
+
+void TLDInterface::DropWaiting(const std::string& what) {
+  const TLDSendProgress progress = FSendProgress;
+  FWaiting.clear();
+  FWriteTimer->SetEnabled(false);
+  SetProgress({});
+  LogSent(what, progress);
+}
+
+void TLDInterface::LogSent(const std::string& what, TLDSendProgress progress) {
+  Log(what + ": " + std::to_string(progress.sent) + " of " + std::to_string(progress.asked) +
+      " bytes sent");
+}
+
+void TLDInterface::SetProgress(TLDSendProgress progress) {
+  if (progress == FSendProgress) {
+    return;
+  }
+  FSendProgress = progress;
+  if (OnSendProgress) {
+    OnSendProgress();
+  }
+}
+
+void TLDInterface::OutputsOn(TLDOutputs outputs) {
+  SendCommand(kCmdOutputsOn, outputs);
+}
+
+void TLDInterface::OutputsOff(TLDOutputs outputs) {
+  SendCommand(kCmdOutputsOff, outputs);
+}
 
 void TLDInterface::SetDirection(TLDOutputs outputs, TLDDirection direction) {
   switch (direction) {
@@ -281,7 +424,9 @@ void TLDInterface::DecodeInput(int channel, std::size_t offset) {
 
 namespace {
 
-bool ValidChannel(int channel) { return channel >= 0 && channel < kChannels; }
+bool ValidChannel(int channel) {
+  return channel >= 0 && channel < kChannels;
+}
 
 }  // namespace
 

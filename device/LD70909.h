@@ -7,12 +7,17 @@
 // laid out in Protocol.h, the frame in SensorFrame.h.
 //
 // Nothing here throws and nothing blocks for long, except Connect, which holds the caller for the
-// handshake (at most five attempts of 200 ms). Every failure becomes a log line (OnLog), a code
-// (OnError) or both, the log line first. Events are raised synchronously and only when assigned; a
-// handler may call back into the link (the window does so from OnDisconnect).
+// handshake (at most five attempts of 200 ms). Writes never wait: what the port does not take at
+// once waits in the link's queue, in order, and goes out as the port drains, while frames are
+// read as ever; a port that takes no byte for 2000 ms longer than the line needs for what it took
+// last ends the send.
+// Every failure becomes a log line (OnLog), a code (OnError) or both, the log line first. Events
+// are raised synchronously and only when assigned; a handler may call back into the link (the
+// window does so from OnDisconnect).
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -39,8 +44,12 @@ enum TLDError : int {
 };
 
 inline constexpr std::array<std::string_view, 6> ErrorMessages = {
-    "Could not open serial port", "No contact with the Lego Brick", "Send error",
-    "Checksum error",             "Synch error",                    "Stopped!",
+    "Could not open serial port",
+    "No contact with the Lego Brick",
+    "Send error",
+    "Checksum error",
+    "Synch error",
+    "Stopped!",
 };
 
 // A set of output numbers 0..7 (shown to the operator as outputs 1..8); on the line a mask byte in
@@ -66,6 +75,26 @@ class TLDOutputs {
 
  private:
   std::uint8_t mask_ = 0;
+};
+
+// A port that takes no byte for longer than this while bytes wait, beyond the time the line needs
+// for the bytes it took last, has given up: the send fails. The line time matters where a port
+// takes bytes in large pieces (a pseudo-terminal takes about 3.5 KB at a time, 3.7 s at 9600 baud).
+inline constexpr std::uint32_t kSendStallMs = 2000;
+// 9600 baud at 10 bits a byte (8N1 with its start bit).
+inline constexpr std::uint32_t kLineBytesPerSecond = 960;
+// Disconnect lets the closing command wait behind at most this much that the port has not sent
+// yet (100 ms of the line); more is dropped, so that closing never holds the caller for long.
+inline constexpr std::size_t kDisconnectUnsentBytes = kLineBytesPerSecond / 10;
+// How often the queue is offered to a port that cannot say when it drains (Windows).
+inline constexpr std::uint32_t kWriteIntervalMs = 1;
+
+// The bytes of Send and the output commands since the port last fell behind: how many went out of
+// how many were asked. Both 0 while nothing waits.
+struct TLDSendProgress {
+  std::size_t sent = 0;
+  std::size_t asked = 0;
+  bool operator==(const TLDSendProgress&) const = default;
 };
 
 enum TLDDirection : std::uint8_t {
@@ -94,9 +123,15 @@ class TLDInterface {
   void Connect();
   // Always raises OnDisconnect, also when the link was already down.
   void Disconnect();
-  // Writes while the link is up, drops silently while it is down; a short write raises
-  // leSendError.
+  // Writes while the link is up, drops silently while it is down. What the port does not take at
+  // once waits behind what already waits; when the port then takes no byte for more than
+  // kSendStallMs beyond the line time of the bytes it took last, the log says how many bytes
+  // went out, everything waiting is dropped and leSendError is raised.
   void Send(std::span<const std::uint8_t> bytes);
+  // Drops the bytes of Send that still wait, with a log line of how many went out; the output
+  // commands among them still go, so that the box gets what the window shows.
+  void CancelSend();
+  const TLDSendProgress& SendProgress() const { return FSendProgress; }
 
   void OutputsOn(TLDOutputs outputs);
   void OutputsOff(TLDOutputs outputs);
@@ -120,8 +155,26 @@ class TLDInterface {
   std::function<void()> OnConnect;
   std::function<void()> OnDisconnect;
   std::function<void(const std::string&)> OnLog;
+  // SendProgress changed: a send began to wait, more of it went out, or it ended.
+  std::function<void()> OnSendProgress;
 
  private:
+  enum class Origin : std::uint8_t { Send, Command, KeepAlive };
+  struct Waiting {
+    ByteString bytes;
+    std::size_t written = 0;
+    Origin origin;
+  };
+
+  void Write(std::span<const std::uint8_t> bytes, Origin origin);
+  void WriteTick();
+  // Offers the queue to the port; how many bytes it took.
+  std::size_t WriteWaiting();
+  // Empties the queue, with a log line "<what>: X of Y bytes sent".
+  void DropWaiting(const std::string& what);
+  void LogSent(const std::string& what, TLDSendProgress progress);
+  void SetProgress(TLDSendProgress progress);
+
   void Log(const std::string& text);
   void RaiseError(TLDError code, const std::string& reason = {});
   void FailOpen(const std::string& text);
@@ -141,6 +194,11 @@ class TLDInterface {
   std::uint32_t FLastReceive = 0;
   std::unique_ptr<Timer> FKeepAliveTimer;
   std::unique_ptr<Timer> FPollTimer;
+  std::unique_ptr<Timer> FWriteTimer;  // enabled while bytes wait
+  std::deque<Waiting> FWaiting;
+  TLDSendProgress FSendProgress;
+  std::uint32_t FLastWritten = 0;  // when the port last took bytes of the queue
+  std::size_t FLastTaken = 0;      // how many it took then
   std::array<bool, protocol::kChannels> FInputOn{};
   std::array<int, protocol::kChannels> FAngle{};
   std::array<int, protocol::kChannels> FValue{};

@@ -42,14 +42,21 @@ class SerialPort {
   // gone). With waitMs > 0 it waits up to that long for the first byte instead of returning empty
   // at once; it returns as soon as one byte is there.
   virtual std::size_t Read(std::span<std::uint8_t> into, std::uint32_t waitMs = 0) = 0;
-  // Writes all bytes in one synchronous call and returns how many were written; fewer than given
-  // means the write failed part way (a port that is gone writes none).
+  // Writes what the port takes at once, without waiting for room, and returns how many bytes that
+  // was: fewer than given while the port's buffer is full (the link keeps the rest and writes it
+  // as the port drains), none when the port is gone.
   virtual std::size_t Write(std::span<const std::uint8_t> bytes) = 0;
+  // Drops the bytes written but not yet gone out on the line, where the platform can, so that
+  // what is written next goes out first.
+  virtual void DiscardOutput() {}
+  // How many bytes written are not yet gone out on the line, where the platform knows; else 0.
+  virtual std::size_t Unsent() const { return 0; }
   // Closes the port if it is open.
   virtual void Close() = 0;
   // While the port is open, where the platform can offer one: a descriptor that polls readable
-  // whenever a Read would return bytes at once, and for good once the port has gone away (its
-  // Reads then return nothing). -1 when there is none; only the platform's own timers use it.
+  // whenever a Read would return bytes at once, writable whenever a Write would take bytes, and
+  // both for good once the port has gone away (its Reads then return nothing). -1 when there is
+  // none; only the platform's own timers use it.
   virtual int ReadinessHandle() const { return -1; }
 };
 
@@ -84,6 +91,15 @@ class TimerFactory {
   virtual std::unique_ptr<Timer> CreatePollTimer(SerialPort& port, std::uint32_t silenceMs) {
     static_cast<void>(port);
     static_cast<void>(silenceMs);
+    return CreateTimer();
+  }
+  // The timer whose handler writes what waits for `port` and gives up after more than `stallMs`
+  // in which the port took no byte. Its ticks must come whenever the port can take bytes, and more
+  // than `stallMs` after the last tick at which it could. A plain timer that ticks every interval
+  // does this.
+  virtual std::unique_ptr<Timer> CreateWriteTimer(SerialPort& port, std::uint32_t stallMs) {
+    static_cast<void>(port);
+    static_cast<void>(stallMs);
     return CreateTimer();
   }
 };

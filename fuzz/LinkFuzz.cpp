@@ -7,10 +7,11 @@
 // hold whatever arrives: accessors in range, each accepted frame's dump line and decoded inputs,
 // at most one frame per tick, the timers running exactly while the link is up; and the protocol
 // itself: each greeting attempt writes the 34 greeting bytes, a box that never answers gets
-// exactly five attempts 200 ms apart, every keep-alive tick while up writes the one byte 0x02 at
-// an interval of 1900 ms, the closing command is the last write before the port closes, the
-// link ends exactly when the silence exceeds 1000 ms, and every byte a tick reads reaches the
-// frame assembly once, in order (checked against a model of the assembly's rules of its own).
+// exactly five attempts 200 ms apart, every keep-alive tick while up writes the one byte 0x02 (or
+// queues it behind a send that waits) at an interval of 1900 ms, the closing command is the last
+// write before the port closes, the link ends exactly when the silence exceeds 1000 ms, and every
+// byte a tick reads reaches the frame assembly once, in order (checked against a model of the
+// assembly's rules of its own).
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -209,17 +210,20 @@ class Harness {
     Check(!lostContact_ || !Link().Connected(), "lost contact takes the link down");
   }
 
-  // While the link is up each keep-alive tick writes the one byte 0x02, and nothing else.
+  // While the link is up each keep-alive tick writes the one byte 0x02, and nothing else; behind
+  // a send that waits for the port it waits too, and writes nothing now.
   template <typename Fire>
   void KeepAliveTick(Fire fire) {
     const bool up = Link().Connected();
+    const bool behind = Link().SendProgress().asked > 0;
     const std::size_t before = rig_.port.writes.size();
     if (!fire()) {
       return;
     }
     const auto& writes = rig_.port.writes;
-    Check(!up || (writes.size() == before + 1 &&
-                  std::ranges::equal(writes.back().bytes, protocol::kKeepAlive)),
+    Check(!up || (behind && writes.size() == before) ||
+              (writes.size() == before + 1 &&
+               std::ranges::equal(writes.back().bytes, protocol::kKeepAlive)),
           "a keep-alive tick while up writes the byte 0x02");
   }
 
@@ -348,6 +352,10 @@ class Harness {
     }
     if (text == "Lost contact with the Lego Control Box!") {
       lostContact_ = true;
+      return;
+    }
+    // The silence's Disconnect drops a send that waits for the port, and says so.
+    if (lostContact_ && text.starts_with("Send dropped at disconnect: ")) {
       return;
     }
     const auto bytes = fuzz::ParseDumpLine(text);

@@ -31,11 +31,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A full tty output buffer (4 KiB) takes about 4.3 s to drain at 9600 baud. A write that makes
-// no progress for well beyond that is held off for good (hardware flow control that the far end
-// never releases), and the caller's thread must get back.
-constexpr std::chrono::milliseconds kWriteStallLimit{10000};
-
 // "COM<n>" in any case, n >= 1 written without a leading zero: the number n.
 std::optional<unsigned long> ComNumber(std::string_view name) {
   constexpr std::string_view kPrefix = "COM";
@@ -155,6 +150,8 @@ class PosixSerialPort final : public device::SerialPort {
   bool ApplyTimeouts() override;
   std::size_t Read(std::span<std::uint8_t> into, std::uint32_t waitMs) override;
   std::size_t Write(std::span<const std::uint8_t> bytes) override;
+  void DiscardOutput() override;
+  std::size_t Unsent() const override;
   void Close() override;
   int ReadinessHandle() const override { return fd_; }
 
@@ -310,34 +307,34 @@ std::size_t PosixSerialPort::Write(std::span<const std::uint8_t> bytes) {
   if (fd_ < 0) {
     return 0;
   }
+  // The descriptor is non-blocking: the kernel takes what fits in its buffer and no more. A
+  // pseudo-terminal may take a long string in pieces, so go on until it refuses.
   std::size_t written = 0;
-  auto stallDeadline = Clock::now() + kWriteStallLimit;
   while (written < bytes.size()) {
     const ssize_t count = ::write(fd_, bytes.data() + written, bytes.size() - written);
     if (count > 0) {
       written += static_cast<std::size_t>(count);
-      stallDeadline = Clock::now() + kWriteStallLimit;
+    } else if (count < 0 && errno == EINTR) {
       continue;
-    }
-    if (count < 0 && errno == EINTR) {
-      continue;
-    }
-    if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-      break;  // EIO and the like: the port is gone
-    }
-    // The kernel's output buffer is full: wait for room.
-    const int leftMs = MsUntil(stallDeadline);
-    if (leftMs == 0) {
-      break;
-    }
-    pollfd ready{.fd = fd_, .events = POLLOUT, .revents = 0};
-    const int polled = ::poll(&ready, 1, leftMs);
-    if ((polled < 0 && errno != EINTR) ||
-        (polled > 0 && (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)) {
-      break;
+    } else {
+      break;  // full (EAGAIN), or gone (EIO and the like)
     }
   }
   return written;
+}
+
+void PosixSerialPort::DiscardOutput() {
+  if (fd_ >= 0) {
+    ::tcflush(fd_, TCOFLUSH);
+  }
+}
+
+std::size_t PosixSerialPort::Unsent() const {
+  // A pseudo-terminal counts none: it hands what it takes to the far end at once.
+  int queued = 0;
+  return fd_ >= 0 && ::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0
+             ? static_cast<std::size_t>(queued)
+             : 0;
 }
 
 void PosixSerialPort::Close() {

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #ifndef _WIN32
+#include <poll.h>
 #include <sys/ioctl.h>
 #endif
 
@@ -66,17 +67,37 @@ bool BytesWaiting([[maybe_unused]] int handle) {
 #endif
 }
 
-// The poll timer paced by the port (see QtTimers.h). `deadline_` is the only QTimer: the silence
-// deadline while the notifier listens, the plain interval otherwise. The deadline is not moved on
-// every read with bytes, 50 times a second: when it comes due, it checks when bytes last came and,
-// if that was less than the silence ago, waits out the rest.
+// Whether a write would take bytes now. A port that has hung up polls writable and takes none.
+bool TakesBytes([[maybe_unused]] int handle) {
+#ifdef _WIN32
+  return false;  // no readiness handles there: never asked
+#else
+  pollfd ready{.fd = handle, .events = POLLOUT, .revents = 0};
+  return ::poll(&ready, 1, 0) == 1 && (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0 &&
+         (ready.revents & POLLOUT) != 0;
+#endif
+}
+
+// A timer paced by the port (see QtTimers.h), for reading or for writing: `ready` tells whether
+// the notifier's activation means the port can be used now, or that it has hung up, and
+// `afterDeadline` what it does when a deadline tick leaves it enabled. `deadline_`
+// is the only QTimer: the quiet deadline while the notifier listens, the plain interval otherwise.
+// The deadline is not moved on every activation, many times a second: when it comes due, it checks
+// when the port was last ready and, if that was less than the quiet time ago, waits out the rest.
 class PortPacedTimer final : public QObject, public device::Timer {
  public:
-  PortPacedTimer(device::SerialPort& port, std::uint32_t silenceMs)
-      : port_(port), deadlineMs_(silenceMs + 1), notifier_(QSocketNotifier::Read) {
+  enum class AfterDeadline { kPollOnInterval, kWaitAgain };
+
+  PortPacedTimer(device::SerialPort& port, std::uint32_t quietMs, QSocketNotifier::Type type,
+                 bool (*ready)(int handle), AfterDeadline afterDeadline)
+      : port_(port),
+        deadlineMs_(quietMs + 1),
+        ready_(ready),
+        afterDeadline_(afterDeadline),
+        notifier_(type) {
     deadline_.setTimerType(Qt::PreciseTimer);
     notifier_.setEnabled(false);
-    connect(&notifier_, &QSocketNotifier::activated, this, [this] { Readable(); });
+    connect(&notifier_, &QSocketNotifier::activated, this, [this] { Ready(); });
     connect(&deadline_, &QTimer::timeout, this, [this] { DeadlinePassed(); });
   }
 
@@ -94,13 +115,13 @@ class PortPacedTimer final : public QObject, public device::Timer {
     // Asked now, not when made: the port is open only while the link is up.
     handle_ = port_.ReadinessHandle();
     if (handle_ < 0) {
-      silence_ = false;
+      quiet_ = false;
       deadline_.start(Milliseconds(intervalMs_));
       return;
     }
     notifier_.setSocket(handle_);  // leaves it disabled
     notifier_.setEnabled(true);
-    StartSilence();
+    StartQuiet();
   }
   bool Enabled() const override { return enabled_; }
 
@@ -111,30 +132,30 @@ class PortPacedTimer final : public QObject, public device::Timer {
  private:
   using Clock = std::chrono::steady_clock;
 
-  void StartSilence() {
-    silence_ = true;
-    lastBytes_ = Clock::now();
+  void StartQuiet() {
+    quiet_ = true;
+    lastReady_ = Clock::now();
     deadline_.start(Milliseconds(deadlineMs_));
   }
 
-  void Readable() {
-    const bool waiting = BytesWaiting(handle_);
+  void Ready() {
+    const bool waiting = ready_(handle_);
     if (!waiting) {
-      // Hung up: readable for ever with nothing to read, so listening on would spin.
+      // Hung up: ready for ever with nothing to read or write, so listening on would spin.
       notifier_.setEnabled(false);
     }
     if (Tick() && waiting) {
-      if (silence_) {
-        lastBytes_ = Clock::now();
+      if (quiet_) {
+        lastReady_ = Clock::now();
       } else {
-        StartSilence();
+        StartQuiet();
       }
     }
   }
 
   void DeadlinePassed() {
-    if (silence_) {
-      const auto due = lastBytes_ + std::chrono::milliseconds(deadlineMs_);
+    if (quiet_) {
+      const auto due = lastReady_ + std::chrono::milliseconds(deadlineMs_);
       if (const auto now = Clock::now(); now < due) {
         // Rounded up, so that the deadline never ticks early.
         deadline_.start(Milliseconds(static_cast<std::uint32_t>(
@@ -143,11 +164,15 @@ class PortPacedTimer final : public QObject, public device::Timer {
       }
     }
     if (Tick() && handle_ >= 0) {
-      // Still up after the deadline, so the port was not gone after all: listen again, and poll
-      // on the interval until the port wakes it with bytes.
+      // Still enabled after the deadline, so the port was not gone after all: listen again, and
+      // poll on the interval until the port wakes it, or give it another quiet time.
       notifier_.setEnabled(true);
-      silence_ = false;
-      deadline_.start(Milliseconds(intervalMs_));
+      if (afterDeadline_ == AfterDeadline::kWaitAgain) {
+        StartQuiet();
+      } else {
+        quiet_ = false;
+        deadline_.start(Milliseconds(intervalMs_));
+      }
     }
   }
 
@@ -165,13 +190,15 @@ class PortPacedTimer final : public QObject, public device::Timer {
 
   device::SerialPort& port_;
   const std::uint32_t deadlineMs_;
+  bool (*const ready_)(int handle);
+  const AfterDeadline afterDeadline_;
   std::uint32_t intervalMs_ = 0;
   bool enabled_ = false;
   unsigned switches_ = 0;  // counts SetEnabled's changes
   int handle_ = -1;
-  // Whether `deadline_` is the silence deadline, which runs from `lastBytes_`.
-  bool silence_ = false;
-  Clock::time_point lastBytes_;
+  // Whether `deadline_` is the quiet deadline, which runs from `lastReady_`.
+  bool quiet_ = false;
+  Clock::time_point lastReady_;
   std::function<void()> handler_;
   QSocketNotifier notifier_;
   QTimer deadline_;
@@ -185,7 +212,14 @@ std::unique_ptr<device::Timer> QtTimerFactory::CreateTimer() {
 
 std::unique_ptr<device::Timer> QtTimerFactory::CreatePollTimer(device::SerialPort& port,
                                                                std::uint32_t silenceMs) {
-  return std::make_unique<PortPacedTimer>(port, silenceMs);
+  return std::make_unique<PortPacedTimer>(port, silenceMs, QSocketNotifier::Read, BytesWaiting,
+                                          PortPacedTimer::AfterDeadline::kPollOnInterval);
+}
+
+std::unique_ptr<device::Timer> QtTimerFactory::CreateWriteTimer(device::SerialPort& port,
+                                                                std::uint32_t stallMs) {
+  return std::make_unique<PortPacedTimer>(port, stallMs, QSocketNotifier::Write, TakesBytes,
+                                          PortPacedTimer::AfterDeadline::kWaitAgain);
 }
 
 }  // namespace platform

@@ -14,8 +14,12 @@ namespace platform {
 
 namespace {
 
-// A read returns at once with what has arrived, possibly nothing; a write has no time-out.
-constexpr COMMTIMEOUTS kImmediate = {MAXDWORD, 0, 0, 0, 0};
+// A read returns at once with what has arrived, possibly nothing. A synchronous write returns
+// after at most this long with what the port took by then, and the link writes the rest on its
+// next ticks: a long send holds the caller's thread for a slice at a time, never for its whole
+// length. The slice is long enough for the greeting (34 bytes, about 35 ms at 9600 baud).
+constexpr DWORD kWriteSliceMs = 50;
+constexpr COMMTIMEOUTS kImmediate = {MAXDWORD, 0, 0, 0, kWriteSliceMs};
 
 class WinSerialPort final : public device::SerialPort {
  public:
@@ -97,6 +101,18 @@ class WinSerialPort final : public device::SerialPort {
     const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), MAXDWORD));
     ::WriteFile(handle_, bytes.data(), size, &count, nullptr);
     return count;
+  }
+
+  std::size_t Unsent() const override {
+    COMSTAT status{};
+    DWORD errors = 0;
+    return IsOpen() && ::ClearCommError(handle_, &errors, &status) != 0 ? status.cbOutQue : 0;
+  }
+
+  void DiscardOutput() override {
+    if (IsOpen()) {
+      ::PurgeComm(handle_, PURGE_TXABORT | PURGE_TXCLEAR);
+    }
   }
 
   void Close() override {

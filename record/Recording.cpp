@@ -1,17 +1,93 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "record/Recording.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <optional>
 #include <system_error>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace record {
 
 namespace {
 
 using namespace std::chrono;
+
+std::string Reason(int error) {
+  return std::generic_category().message(error);
+}
+
+#ifdef _WIN32
+bool IsRegular(const struct _stat64& status) {
+  return (status.st_mode & _S_IFMT) == _S_IFREG;
+}
+int OpenRegularFile(const std::string& path, std::string& problem) {
+  struct _stat64 status {};
+  if (::_stat64(path.c_str(), &status) == 0 && !IsRegular(status)) {
+    problem = (status.st_mode & _S_IFMT) == _S_IFDIR ? "not a regular file, but a folder"
+                                                     : std::string(kNotARegularFile);
+    return -1;
+  }
+  const int fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) {
+    problem = Reason(errno);
+  }
+  return fd;
+}
+long long ReadSome(int fd, char* bytes, std::size_t size) {
+  return ::_read(fd, bytes, static_cast<unsigned>(size));
+}
+int SeekStart(int fd) {
+  return ::_lseeki64(fd, 0, SEEK_SET) == 0 ? 0 : -1;
+}
+int CloseFile(int fd) {
+  return ::_close(fd);
+}
+#else
+std::string NotRegular(const struct stat& status) {
+  return S_ISDIR(status.st_mode) ? "not a regular file, but a folder"
+                                 : std::string(kNotARegularFile);
+}
+// Looked at before it is opened, as opening a pipe waits for a writer and opening a serial port
+// can wake what is on its line; looked at again once open, in case another file was put in its
+// place in between (a pipe opened without blocking then does no harm).
+int OpenRegularFile(const std::string& path, std::string& problem) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    problem = NotRegular(status);
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    problem = Reason(errno);
+    return -1;
+  }
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    problem = NotRegular(status);
+    ::close(fd);
+    return -1;
+  }
+  return fd;  // O_NONBLOCK does nothing to a regular file
+}
+long long ReadSome(int fd, char* bytes, std::size_t size) {
+  return ::read(fd, bytes, size);
+}
+int SeekStart(int fd) {
+  return ::lseek(fd, 0, SEEK_SET) == 0 ? 0 : -1;
+}
+int CloseFile(int fd) {
+  return ::close(fd);
+}
+#endif
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -35,100 +111,27 @@ const std::vector<std::string>& Columns() {
   return columns;
 }
 
-std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
-}
-
 // One record of the text: its fields and the line it starts on.
 struct Record {
   std::vector<std::string> fields;
   int line = 0;
 };
 
-// Splits RFC 4180 text into records. A quoted field may hold commas, doubled quotes and line ends.
-class Splitter {
- public:
-  explicit Splitter(std::string_view text) : text_(text) {}
+constexpr std::size_t kQuotedAtMost = 80;
 
-  // False at the end of the text or on an error (then `error` says why).
-  bool Next(Record& record, std::string& error) {
-    record = {{}, line_};
-    if (at_ == text_.size()) {
-      return false;
-    }
-    std::string field;
-    for (;;) {
-      if (at_ < text_.size() && text_[at_] == '"') {
-        if (!Quoted(field, error)) {
-          return false;
-        }
-      } else {
-        while (at_ < text_.size() && !IsEnd(text_[at_])) {
-          if (text_[at_] == '"') {
-            error = Where() + "a quote inside an unquoted field";
-            return false;
-          }
-          field += text_[at_++];
-        }
-      }
-      record.fields.push_back(std::move(field));
-      field.clear();
-      if (at_ == text_.size()) {
-        return true;
-      }
-      const char end = text_[at_++];
-      if (end == ',') {
-        continue;
-      }
-      if (end == '\r') {
-        if (at_ == text_.size() || text_[at_] != '\n') {
-          error = Where() + "a carriage return without a line feed";
-          return false;
-        }
-        ++at_;
-      }
-      ++line_;
-      return true;
-    }
+// `text` in double quotes, cut after its first kQuotedAtMost characters (and never inside a UTF-8
+// sequence), so that a message stays short whatever the field holds.
+std::string Quoted(std::string_view text) {
+  if (text.size() <= kQuotedAtMost) {
+    return "\"" + std::string(text) + "\"";
   }
-
- private:
-  static bool IsEnd(char c) { return c == ',' || c == '\r' || c == '\n'; }
-
-  std::string Where() const { return "line " + std::to_string(line_) + ": "; }
-
-  bool Quoted(std::string& field, std::string& error) {
-    const int opened = line_;
-    ++at_;
-    for (;;) {
-      if (at_ == text_.size()) {
-        error = "line " + std::to_string(opened) + ": a quoted field that is never closed";
-        return false;
-      }
-      const char c = text_[at_++];
-      if (c == '"') {
-        if (at_ < text_.size() && text_[at_] == '"') {
-          field += '"';
-          ++at_;
-          continue;
-        }
-        if (at_ < text_.size() && !IsEnd(text_[at_])) {
-          error = Where() + "text after a closing quote";
-          return false;
-        }
-        return true;
-      }
-      if (c == '\n') {
-        ++line_;
-      }
-      field += c;
-    }
+  std::size_t cut = kQuotedAtMost;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+    --cut;
   }
-
-  std::string_view text_;
-  std::size_t at_ = 0;
-  int line_ = 1;
-};
+  return "\"" + std::string(text.substr(0, cut)) + "\"... (" + std::to_string(text.size()) +
+         " characters)";
+}
 
 // A whole number of plain digits in [0, max].
 std::optional<std::int64_t> Number(std::string_view text, std::int64_t max) {
@@ -327,65 +330,297 @@ std::string RowLine(const Row& row) {
   return line += kLineEnd;
 }
 
-Reading ReadRecording(std::string_view text) {
-  if (text.starts_with(kByteOrderMark)) {
-    text.remove_prefix(kByteOrderMark.size());
-  }
-  Reading reading;
-  Splitter splitter(text);
-  Record record;
-  const auto fail = [&](int line, const std::string& why) {
-    reading.rows.clear();
-    reading.error = "line " + std::to_string(line) + ": " + why;
-    return reading;
-  };
-  if (!splitter.Next(record, reading.error)) {
-    return reading.error.empty() ? fail(1, "empty, where the header row should be") : reading;
-  }
-  if (record.fields != Columns()) {
-    std::string expected;
-    AppendField(expected, HeaderLine().substr(0, HeaderLine().size() - kLineEnd.size()));
-    return fail(record.line, "not the header of a recording, which reads " + expected);
-  }
-  std::string error;
-  while (splitter.Next(record, error)) {
-    Row row;
-    const Row* previous = reading.rows.empty() ? nullptr : &reading.rows.back();
-    if (std::string problem = ParseRow(record, previous, row); !problem.empty()) {
-      return fail(record.line, problem);
+// The bytes of a recording, from a text held whole or from a file read a block at a time.
+class RecordingReader::Source {
+ public:
+  explicit Source(std::string text) : buffer_(std::move(text)) {}
+  // `fd` open for reading a regular file; the source closes it.
+  explicit Source(int fd) : fd_(fd) {}
+  ~Source() {
+    if (fd_ >= 0) {
+      CloseFile(fd_);
     }
+  }
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+
+  // The byte at hand, -1 at the end (or when reading failed: see Problem).
+  int Peek() {
+    if (at_ == buffer_.size() && !Fill()) {
+      return -1;
+    }
+    return static_cast<unsigned char>(buffer_[at_]);
+  }
+  void Skip() { ++at_; }
+
+  // Back to the first byte; false when the file cannot be wound back (see Problem).
+  bool Rewind() {
+    at_ = 0;
+    if (fd_ < 0) {
+      return true;
+    }
+    buffer_.clear();
+    if (SeekStart(fd_) != 0) {
+      problem_ = Reason(errno);
+      return false;
+    }
+    return true;
+  }
+
+  // Why reading failed, or nothing.
+  const std::string& Problem() const { return problem_; }
+
+ private:
+  bool Fill() {
+    if (fd_ < 0 || !problem_.empty()) {
+      return false;
+    }
+    constexpr std::size_t kBlock = 65536;
+    buffer_.resize(kBlock);
+    at_ = 0;
+    for (;;) {
+      const long long count = ReadSome(fd_, buffer_.data(), kBlock);
+      if (count < 0 && errno == EINTR) {
+        continue;
+      }
+      if (count < 0) {
+        problem_ = Reason(errno);
+      }
+      buffer_.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+      return count > 0;
+    }
+  }
+
+  std::string buffer_;
+  std::size_t at_ = 0;
+  int fd_ = -1;
+  std::string problem_;
+};
+
+// Splits RFC 4180 text into records. A quoted field may hold commas, doubled quotes and line ends.
+class RecordingReader::Splitter {
+ public:
+  explicit Splitter(Source& source) : source_(source) {}
+
+  void Restart() { line_ = 1; }
+
+  // False at the end of the text or on an error (then `error` says why).
+  bool Next(Record& record, std::string& error) {
+    record = {{}, line_};
+    first_ = line_;
+    taken_ = 0;
+    if (source_.Peek() < 0) {
+      return false;
+    }
+    std::string field;
+    for (;;) {
+      if (source_.Peek() == '"') {
+        if (!Quoted(field, error)) {
+          return false;
+        }
+      } else {
+        for (int c = source_.Peek(); c >= 0 && !IsEnd(c); c = source_.Peek()) {
+          if (c == '"') {
+            error = Where() + "a quote inside an unquoted field";
+            return false;
+          }
+          if (!Take(error)) {
+            return false;
+          }
+          field += static_cast<char>(c);
+        }
+      }
+      record.fields.push_back(std::move(field));
+      field.clear();
+      const int end = source_.Peek();
+      if (end < 0) {
+        return true;
+      }
+      if (!Take(error)) {
+        return false;
+      }
+      if (end == ',') {
+        continue;
+      }
+      if (end == '\r') {
+        if (source_.Peek() != '\n') {
+          error = Where() + "a carriage return without a line feed";
+          return false;
+        }
+        if (!Take(error)) {
+          return false;
+        }
+      }
+      ++line_;
+      return true;
+    }
+  }
+
+ private:
+  static bool IsEnd(int c) { return c == ',' || c == '\r' || c == '\n'; }
+
+  std::string Where() const { return "line " + std::to_string(line_) + ": "; }
+
+  // Moves past the byte at hand, which counts towards the record's length.
+  bool Take(std::string& error) {
+    source_.Skip();
+    if (++taken_ > kMaxRowBytes) {
+      error = "line " + std::to_string(first_) + ": a row longer than " +
+              std::to_string(kMaxRowBytes) + " characters";
+      return false;
+    }
+    return true;
+  }
+
+  bool Quoted(std::string& field, std::string& error) {
+    const int opened = line_;
+    if (!Take(error)) {
+      return false;
+    }
+    for (;;) {
+      const int c = source_.Peek();
+      if (c < 0) {
+        error = "line " + std::to_string(opened) + ": a quoted field that is never closed";
+        return false;
+      }
+      if (!Take(error)) {
+        return false;
+      }
+      if (c == '"') {
+        const int after = source_.Peek();
+        if (after == '"') {
+          field += '"';
+          if (!Take(error)) {
+            return false;
+          }
+          continue;
+        }
+        if (after >= 0 && !IsEnd(after)) {
+          error = Where() + "text after a closing quote";
+          return false;
+        }
+        return true;
+      }
+      if (c == '\n') {
+        ++line_;
+      }
+      field += static_cast<char>(c);
+    }
+  }
+
+  Source& source_;
+  int line_ = 1;
+  int first_ = 1;  // the line the record at hand starts on
+  std::size_t taken_ = 0;
+};
+RecordingReader::RecordingReader(std::unique_ptr<Source> source)
+    : source_(std::move(source)), splitter_(std::make_unique<Splitter>(*source_)) {}
+
+RecordingReader::~RecordingReader() = default;
+
+std::unique_ptr<RecordingReader> RecordingReader::OfText(std::string text) {
+  return std::unique_ptr<RecordingReader>(
+      new RecordingReader(std::make_unique<Source>(std::move(text))));
+}
+
+std::unique_ptr<RecordingReader> RecordingReader::OfFile(const std::string& path) {
+  std::string problem;
+  const int fd = OpenRegularFile(path, problem);
+  auto reader = std::unique_ptr<RecordingReader>(new RecordingReader(
+      fd >= 0 ? std::make_unique<Source>(fd) : std::make_unique<Source>(std::string())));
+  reader->path_ = path;
+  if (fd < 0) {
+    reader->Fail(reader->CannotRead(problem));
+  }
+  return reader;
+}
+
+std::string RecordingReader::CannotRead(const std::string& why) const {
+  return "cannot read " + path_ + ": " + why;
+}
+
+bool RecordingReader::Fail(std::string error) {
+  error_ = std::move(error);
+  return false;
+}
+
+bool RecordingReader::Next(Row& row) {
+  if (!error_.empty()) {
+    return false;
+  }
+  Record record;
+  std::string error;
+  if (!headerRead_) {
+    headerRead_ = true;
+    // The byte order mark, if any; anything else that starts so is no header either.
+    for (const char mark : kByteOrderMark) {
+      if (source_->Peek() != static_cast<unsigned char>(mark)) {
+        break;
+      }
+      source_->Skip();
+    }
+    if (!splitter_->Next(record, error)) {
+      return Fail(!error.empty()                ? error
+                  : !source_->Problem().empty() ? CannotRead(source_->Problem())
+                                                : "line 1: empty, where the header row should be");
+    }
+    if (record.fields != Columns()) {
+      std::string expected;
+      AppendField(expected, HeaderLine().substr(0, HeaderLine().size() - kLineEnd.size()));
+      return Fail("line " + std::to_string(record.line) +
+                  ": not the header of a recording, which reads " + expected);
+    }
+  }
+  if (!splitter_->Next(record, error)) {
+    return Fail(!error.empty()                ? error
+                : !source_->Problem().empty() ? CannotRead(source_->Problem())
+                                              : std::string());
+  }
+  if (std::string problem = ParseRow(record, previousValid_ ? &previous_ : nullptr, row);
+      !problem.empty()) {
+    return Fail("line " + std::to_string(record.line) + ": " + problem);
+  }
+  previous_ = row;
+  previousValid_ = true;
+  return true;
+}
+
+bool RecordingReader::Rewind() {
+  if (!error_.empty()) {
+    return false;
+  }
+  if (!source_->Rewind()) {
+    return Fail(CannotRead(source_->Problem()));
+  }
+  splitter_->Restart();
+  headerRead_ = false;
+  previousValid_ = false;
+  return true;
+}
+
+namespace {
+
+Reading ReadAll(RecordingReader& reader) {
+  Reading reading;
+  Row row;
+  while (reader.Next(row)) {
     reading.rows.push_back(row);
   }
-  if (!error.empty()) {
+  if (!reader.Error().empty()) {
     reading.rows.clear();
-    reading.error = error;
+    reading.error = reader.Error();
   }
   return reading;
 }
 
+}  // namespace
+
+Reading ReadRecording(std::string_view text) {
+  return ReadAll(*RecordingReader::OfText(std::string(text)));
+}
+
 Reading ReadRecordingFile(const std::string& path) {
-  std::string text;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  bool failed = file == nullptr;
-  std::array<char, 65536> chunk{};
-  while (!failed) {
-    const std::size_t count = std::fread(chunk.data(), 1, chunk.size(), file);
-    text.append(chunk.data(), count);
-    failed = std::ferror(file) != 0;
-    if (count < chunk.size()) {
-      break;
-    }
-  }
-  const int error = errno;
-  if (file != nullptr) {
-    std::fclose(file);
-  }
-  if (failed) {
-    Reading reading;
-    reading.error = "cannot read " + path + ": " + std::generic_category().message(error);
-    return reading;
-  }
-  return ReadRecording(text);
+  return ReadAll(*RecordingReader::OfFile(path));
 }
 
 }  // namespace record

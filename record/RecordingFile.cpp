@@ -21,8 +21,12 @@ namespace {
 
 #ifdef _WIN32
 constexpr int kCreate = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT;
-int OpenFile(const std::string& path) {
-  return ::_open(path.c_str(), kCreate, _S_IREAD | _S_IWRITE);
+// -1 with errno, or with `special` set where a device stands at `path`.
+int OpenFile(const std::string& path, bool& special) {
+  struct _stat64 status {};
+  special = ::_stat64(path.c_str(), &status) == 0 && (status.st_mode & _S_IFMT) != _S_IFREG &&
+            (status.st_mode & _S_IFMT) != _S_IFDIR;
+  return special ? -1 : ::_open(path.c_str(), kCreate, _S_IREAD | _S_IWRITE);
 }
 long long WriteSome(int fd, const char* bytes, std::size_t size) {
   return ::_write(fd, bytes, static_cast<unsigned>(size));
@@ -37,8 +41,33 @@ int CloseFile(int fd) {
   return ::_close(fd);
 }
 #else
-int OpenFile(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+bool IsSpecial(const struct stat& status) {
+  return !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+// -1 with errno, or with `special` set where a device, a pipe or a socket stands at `path`.
+// Looked at before it is opened: opening a pipe waits for a reader, and opening a serial port
+// can wake what is on its line. Looked at again once open, in case another file was put in its
+// place in between; the open does not wait then, and a pipe without a reader fails at once.
+int OpenFile(const std::string& path, bool& special) {
+  struct stat status {};
+  special = ::stat(path.c_str(), &status) == 0 && IsSpecial(status);
+  if (special) {
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  if (fd < 0) {
+    special = errno == ENXIO;
+    return -1;
+  }
+  special = ::fstat(fd, &status) != 0 || IsSpecial(status);
+  // Emptied only now that it is known to be a file; O_NONBLOCK does nothing to a regular file.
+  if (special || ::ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
 }
 long long WriteSome(int fd, const char* bytes, std::size_t size) {
   return ::write(fd, bytes, size);
@@ -61,17 +90,19 @@ std::string Reason(int error) {
 }  // namespace
 
 RecordingFile::~RecordingFile() {
-  (void)Close();  // nobody is left to tell; whoever wants to know closes first
+  (void)RecordingFile::Close();  // nobody is left to tell; whoever wants to know closes first
 }
 
 std::string RecordingFile::Create(const std::string& path) {
-  (void)Close();  // the file before is given up; whoever wants to know closes first
+  (void)RecordingFile::Close();  // the file before is given up; whoever wants to know closes first
   path_ = path;
   written_ = 0;
   broken_ = false;
-  fd_ = OpenFile(path);
+  bool special = false;
+  fd_ = OpenFile(path, special);
   if (fd_ < 0) {
-    return "cannot create " + path + ": " + Reason(errno);
+    return "cannot create " + path + ": " +
+           (special ? std::string(kNotARegularFile) : Reason(errno));
   }
   return Write(HeaderLine());
 }

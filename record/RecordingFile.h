@@ -13,25 +13,27 @@
 
 namespace record {
 
+// Its calls are virtual so that a test can put a disk that hangs under them.
 class RecordingFile {
  public:
   RecordingFile() = default;
-  ~RecordingFile();
+  virtual ~RecordingFile();
   RecordingFile(const RecordingFile&) = delete;
   RecordingFile& operator=(const RecordingFile&) = delete;
 
   // Creates the file at `path`, or empties the one there, and writes the header row. Returns why
-  // it could not, or nothing.
-  [[nodiscard]] std::string Create(const std::string& path);
+  // it could not, or nothing. A device, a pipe or a socket at `path` is refused untouched,
+  // without waiting for a reader: rows written there could never be read back.
+  [[nodiscard]] virtual std::string Create(const std::string& path);
 
   // Writes whole rows. Returns why they could not be written, or nothing; after a failure the
   // file holds what was written before the call, and further writes are refused. A file whose
   // path no longer leads to it (its folder removed, the file deleted or replaced) is a failure
   // too: what is written to it could never be read.
-  [[nodiscard]] std::string Write(std::string_view text);
+  [[nodiscard]] virtual std::string Write(std::string_view text);
 
   // Closes the file; returns why closing failed, or nothing.
-  [[nodiscard]] std::string Close();
+  [[nodiscard]] virtual std::string Close();
 
   bool IsOpen() const { return fd_ >= 0; }
 

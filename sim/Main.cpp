@@ -162,8 +162,12 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<sim::FrameSource> source = sim::BuiltInScenario();
   if (parsed.options.replay) {
-    // Read whole before the port exists: a recording that does not parse sends nothing.
-    sim::LoadedRecording loaded = sim::LoadRecording(*parsed.options.replay);
+    // Opened before the port exists: a file that does not start as a recording sends nothing.
+    sim::LoadedRecording loaded =
+        sim::LoadRecording(*parsed.options.replay, [](const std::string& why) {
+          std::fprintf(stderr, "vantorel-boxsim: %s; the playback ends at the row before\n",
+                       why.c_str());
+        });
     if (!loaded.error.empty()) {
       std::fprintf(stderr, "vantorel-boxsim: %s\n", loaded.error.c_str());
       return 1;

@@ -207,8 +207,10 @@ Playing a recording back (a CSV file that Vantorel recorded):
   --replay FILE           send the recording's rows as the box's frames, with their timing,
                           in place of the scenario: values, on-flags, stop button and rotation,
                           the angles as steps from 0, so that a program just started shows the
-                          recorded angles; a file that is not a recording is refused with its
-                          line number, and nothing is sent; "scenario off" holds the playback
+                          recorded angles; the file is read as it plays. Only a regular file
+                          is taken; one that does not start as a recording is refused with its
+                          line number, and nothing is sent; a bad row further on ends the
+                          playback there, with its line number; "scenario off" holds the playback
   --speed X               play X times as fast (0.01..1000, default 1); rows never come closer
                           than one frame time
   --loop                  start over after the last row; otherwise the last row's values stay

@@ -30,7 +30,6 @@ bool IsLink(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-
 }  // namespace
 
 PortLink::~PortLink() {

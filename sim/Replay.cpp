@@ -23,24 +23,42 @@ int StepsBetween(int from, int to) {
 
 }  // namespace
 
-Replay::Replay(std::vector<record::Row> rows, double speed, bool loop)
-    : rows_(std::move(rows)), speed_(speed), loop_(loop) {}
+Replay::Replay(std::unique_ptr<record::RecordingReader> rows, double speed, bool loop,
+               Stopped stopped)
+    : rows_(std::move(rows)), speed_(speed), loop_(loop), stopped_(std::move(stopped)) {
+  ReadNext();
+  firstMs_ = next_ ? next_->elapsedMs : 0;
+}
+
+void Replay::ReadNext() {
+  record::Row row;
+  if (rows_->Next(row)) {
+    next_ = row;
+  } else if (loop_ && rows_->Error().empty() && rows_->Rewind() && rows_->Next(row)) {
+    next_ = row;
+    passFrom_ = slot_ + 1;
+  } else {
+    next_.reset();
+    if (!rows_->Error().empty() && stopped_) {
+      stopped_(rows_->Error());
+    }
+  }
+}
 
 bool Replay::Stepping() const {
   return std::any_of(pending_.begin(), pending_.end(), [](int steps) { return steps != 0; });
 }
 
 bool Replay::Due() const {
-  const double fromFirst =
-      static_cast<double>(rows_[next_].elapsedMs - rows_.front().elapsedMs) / speed_;
+  const double fromFirst = static_cast<double>(next_->elapsedMs - firstMs_) / speed_;
   const auto frameMs = static_cast<double>(kFrameNanosTimes3) / 3e6;
   return slot_ - passFrom_ >= std::llround(fromFirst / frameMs);
 }
 
 Frame Replay::NextFrame(const std::optional<Frame>& lastValid) {
   bool fresh = Stepping();
-  if (!fresh && next_ < rows_.size() && Due()) {
-    const record::Row& row = rows_[next_];
+  if (!fresh && next_ && Due()) {
+    const record::Row row = *next_;
     for (std::size_t c = 0; c < inputs_.size(); ++c) {
       inputs_[c] = {.on = row.inputs[c].on, .value = row.inputs[c].value};
       pending_[c] = StepsBetween(angles_[c], row.inputs[c].angle);
@@ -48,10 +66,7 @@ Frame Replay::NextFrame(const std::optional<Frame>& lastValid) {
     }
     stopButton_ = row.stopButton;
     fresh = true;
-    if (++next_ == rows_.size() && loop_) {
-      next_ = 0;
-      passFrom_ = slot_ + 1;
-    }
+    ReadNext();
   }
   ++slot_;
   if (!fresh && sent_) {
@@ -79,17 +94,28 @@ Frame Replay::Take(Inputs& inputs, const std::optional<Frame>& lastValid) {
   return frame;
 }
 
-LoadedRecording LoadRecording(const ReplayRequest& request) {
-  record::Reading reading = record::ReadRecordingFile(request.path);
-  if (!reading.error.empty()) {
-    return {nullptr, reading.error.starts_with("line ")
-                         ? "cannot play " + request.path + ": " + reading.error
-                         : reading.error};
+LoadedRecording LoadRecording(const ReplayRequest& request, Replay::Stopped stopped) {
+  const auto named = [path = request.path](const std::string& error) {
+    return error.starts_with("line ") ? "cannot play " + path + ": " + error : error;
+  };
+  auto rows = record::RecordingReader::OfFile(request.path);
+  record::Row first;
+  if (!rows->Next(first)) {
+    return {nullptr, rows->Error().empty() ? "cannot play " + request.path + ": it holds no rows"
+                                           : named(rows->Error())};
   }
-  if (reading.rows.empty()) {
-    return {nullptr, "cannot play " + request.path + ": it holds no rows"};
+  if (!rows->Rewind()) {
+    return {nullptr, named(rows->Error())};
   }
-  return {std::make_unique<Replay>(std::move(reading.rows), request.speed, request.loop), {}};
+  Replay::Stopped reported;
+  if (stopped) {
+    reported = [named, stopped = std::move(stopped)](const std::string& why) {
+      stopped(named(why));
+    };
+  }
+  return {
+      std::make_unique<Replay>(std::move(rows), request.speed, request.loop, std::move(reported)),
+      {}};
 }
 
 }  // namespace sim

@@ -16,10 +16,10 @@
 // dropped as a repeat.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "record/Recording.h"
 #include "sim/BoxCore.h"
@@ -29,8 +29,13 @@ namespace sim {
 
 class Replay final : public FrameSource {
  public:
-  // `rows` not empty; `speed` > 0.
-  Replay(std::vector<record::Row> rows, double speed, bool loop);
+  // Called on the box's thread, once, when a row further on cannot be read: the playback ends
+  // there, and the box goes on sending the row before. `why` is the reader's error.
+  using Stopped = std::function<void(const std::string& why)>;
+
+  // `rows` read as they are played, a row at a time; `speed` > 0.
+  Replay(std::unique_ptr<record::RecordingReader> rows, double speed, bool loop,
+         Stopped stopped = {});
 
   // The frames come whole from Take, which leaves the inputs as the frame shows them: with the
   // scenario off the box goes on sending the last row.
@@ -41,20 +46,23 @@ class Replay final : public FrameSource {
   Frame NextFrame(const std::optional<Frame>& lastValid);
 
   // Whether every row has gone out (never while looping).
-  bool Done() const { return next_ == rows_.size() && !Stepping(); }
+  bool Done() const { return !next_ && !Stepping(); }
 
  private:
   bool Stepping() const;
   bool Due() const;
+  void ReadNext();
 
-  std::vector<record::Row> rows_;
+  std::unique_ptr<record::RecordingReader> rows_;
   double speed_;
   bool loop_;
-  std::size_t next_ = 0;          // the row to go out next
-  std::int64_t slot_ = 0;         // frame times so far
-  std::int64_t passFrom_ = 0;     // the frame time the current pass began at
-  std::array<int, 8> angles_{};   // as the program shows them once the steps are out
-  std::array<int, 8> pending_{};  // steps still to go out
+  Stopped stopped_;
+  std::optional<record::Row> next_;  // the row to go out next
+  std::int64_t firstMs_ = 0;         // the first row's elapsed_ms
+  std::int64_t slot_ = 0;            // frame times so far
+  std::int64_t passFrom_ = 0;        // the frame time the current pass began at
+  std::array<int, 8> angles_{};      // as the program shows them once the steps are out
+  std::array<int, 8> pending_{};     // steps still to go out
   std::array<Input, 8> inputs_{};
   bool stopButton_ = false;
   Frame last_{};
@@ -74,7 +82,9 @@ struct LoadedRecording {
   std::string error;
 };
 
-// Reads the recording whole, as the source of the box's frames.
-LoadedRecording LoadRecording(const ReplayRequest& request);
+// Opens the recording as the source of the box's frames. Its header and first row are read
+// first, so that a file that is no recording sends nothing; the rest is read as it plays, and a
+// bad row there ends the playback with `stopped` ("cannot play FILE: line N: ...").
+LoadedRecording LoadRecording(const ReplayRequest& request, Replay::Stopped stopped = {});
 
 }  // namespace sim

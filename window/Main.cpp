@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -31,6 +32,7 @@
 #include "window/PlotPage.h"
 #include "window/PowerSlider.h"
 #include "window/Recorder.h"
+#include "window/SendProgress.h"
 #include "window/Unshaped.h"
 
 namespace window {
@@ -306,6 +308,9 @@ void TForm1::BuildInOutPage() {
   btnSend->setAutoDefault(false);
   connect(btnSend, &QPushButton::clicked, this, &TForm1::btnSendClick);
   lblSends = Place(new EntryPreview(edCommand, page), "lblSends", 362, 316, 165, 28);
+  // Made after lblSends, so that it covers the preview while it is shown.
+  sendProgress = Place(new SendProgress(page), "sendProgress", 362, 318, 165, 25);
+  connect(sendProgress, &SendProgress::CancelClicked, this, [this] { FInterface->CancelSend(); });
 
   std::vector<QWidget*> order;
   for (const auto& column : kInputOn)
@@ -318,7 +323,7 @@ void TForm1::BuildInOutPage() {
     order.push_back(this->*column);
   for (const auto& column : kOutputOn)
     order.push_back(this->*column);
-  order.insert(order.end(), {cbStopInd, edCommand, btnSend});
+  order.insert(order.end(), {cbStopInd, edCommand, btnSend, sendProgress->CancelButton()});
   for (const auto& column : kDirection)
     order.push_back(this->*column);
   for (std::size_t i = 1; i < order.size(); ++i) {
@@ -362,6 +367,9 @@ void TForm1::FormCreate() {
   FInterface->OnConnect = [this] { InterfaceConnect(); };
   FInterface->OnDisconnect = [this] { InterfaceDisconnect(); };
   FInterface->OnLog = [this](const std::string& text) { InterfaceLog(text); };
+  FInterface->OnSendProgress = [this] {
+    sendProgress->Show(FInterface->SendProgress().sent, FInterface->SendProgress().asked);
+  };
 }
 
 void TForm1::FormDestroy() {

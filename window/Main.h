@@ -41,6 +41,7 @@ class PlotPage;
 class PowerSlider;
 class HelpWindow;
 class Recorder;
+class SendProgress;
 
 // Makes the link on whatever serial port, clock and timers the program runs on.
 using LinkFactory = std::function<std::unique_ptr<device::TLDInterface>()>;
@@ -97,6 +98,8 @@ class TForm1 : public QWidget {
   QLineEdit* edCommand;
   QPushButton* btnSend;
   QLabel* lblSends;  // what Send will send
+  // Over lblSends while a send waits for the port.
+  SendProgress* sendProgress;
   QPushButton* btnHelp;
 
   void FormCreate();

@@ -3,27 +3,37 @@
 
 #include <QDateTime>
 
-#include "record/Recording.h"
-#include "record/RecordingFile.h"
 #include "window/Diagnostics.h"
 
 namespace window {
 
 namespace {
 
-constexpr auto kWriteEvery = std::chrono::milliseconds(500);
+// With the time a write and its sync take on top, rows are at most half a second old when they
+// reach the disk.
+constexpr auto kWriteEvery = std::chrono::milliseconds(300);
+constexpr auto kExitWait = std::chrono::seconds(3);
 
 }  // namespace
 
-Recorder::Recorder() : writer_([this] { Write(); }) {}
+Recorder::Recorder(const FileMaker& makeFile)
+    : shared_(std::make_shared<Shared>()),
+      writer_([shared = shared_, file = makeFile(), this] { Write(shared, *file, this); }) {}
 
 Recorder::~Recorder() {
   Stop();
-  {
-    std::lock_guard lock(mutex_);
-    quit_ = true;
+  std::unique_lock lock(shared_->mutex);
+  shared_->quit = true;
+  shared_->wake.notify_one();
+  if (!shared_->finished.wait_for(lock, kExitWait, [this] { return shared_->done; })) {
+    qCWarning(Diagnostics,
+              "the recording's writer did not finish writing to %s within %lld s; the program "
+              "ends without it, and rows not yet written are lost",
+              path_.c_str(), static_cast<long long>(kExitWait.count()));
+    writer_.detach();
+    return;
   }
-  wake_.notify_one();
+  lock.unlock();
   writer_.join();
 }
 
@@ -64,38 +74,45 @@ void Recorder::Stop() {
 
 void Recorder::Push(Command command, bool urgent) {
   {
-    std::lock_guard lock(mutex_);
-    Command* last = queue_.empty() ? nullptr : &queue_.back();
+    std::lock_guard lock(shared_->mutex);
+    auto& queue = shared_->queue;
+    Command* last = queue.empty() ? nullptr : &queue.back();
     if (command.kind == Command::Kind::Rows && last != nullptr &&
         last->kind == Command::Kind::Rows && last->session == command.session) {
       last->text += command.text;
     } else {
-      queue_.push_back(std::move(command));
+      queue.push_back(std::move(command));
     }
-    urgent_ = urgent_ || urgent;
+    shared_->urgent = shared_->urgent || urgent;
   }
   if (urgent) {
-    wake_.notify_one();
+    shared_->wake.notify_one();
   }
 }
 
-void Recorder::Write() {
-  record::RecordingFile file;
+// `owner` is reached only under the lock and while `quit` is not set: once it is, the window
+// may be gone.
+void Recorder::Write(const std::shared_ptr<Shared>& shared, record::RecordingFile& file,
+                     Recorder* owner) {
   int session = 0;  // the one the file belongs to; 0: none
+  // Counted from the last time the rows were taken, not from when their write ended, so that a
+  // slow write does not push the next one later still.
+  auto due = std::chrono::steady_clock::now();
   for (;;) {
     std::deque<Command> work;
     bool quitting = false;
     {
-      std::unique_lock lock(mutex_);
-      const auto ready = [this] { return urgent_ || quit_; };
+      std::unique_lock lock(shared->mutex);
+      const auto ready = [&shared] { return shared->urgent || shared->quit; };
       if (session != 0) {
-        wake_.wait_for(lock, kWriteEvery, ready);
+        shared->wake.wait_until(lock, due, ready);
       } else {
-        wake_.wait(lock, ready);  // nothing is recorded before a Create
+        shared->wake.wait(lock, ready);  // nothing is recorded before a Create
       }
-      urgent_ = false;
-      work.swap(queue_);
-      quitting = quit_;
+      due = std::max(due + kWriteEvery, std::chrono::steady_clock::now());
+      shared->urgent = false;
+      work.swap(shared->queue);
+      quitting = shared->quit;
     }
     for (const Command& command : work) {
       std::string failure;
@@ -103,6 +120,7 @@ void Recorder::Write() {
         case Command::Kind::Create:
           session = command.session;
           failure = file.Create(command.text);
+          due = std::chrono::steady_clock::now() + kWriteEvery;
           break;
         case Command::Kind::Rows:
           // After a failure the session's rows are dropped: the file keeps what it had.
@@ -119,26 +137,25 @@ void Recorder::Write() {
       }
       if (!failure.empty()) {
         (void)file.Close();  // the first failure is the one the operator reads
-        Report(command.session, failure);
+        std::lock_guard lock(shared->mutex);
+        if (shared->quit) {
+          // The window is going away and can show nothing any more.
+          qCWarning(Diagnostics, "%s", failure.c_str());
+        } else {
+          owner->Report(command.session, failure);
+        }
       }
     }
     if (quitting) {
+      std::lock_guard lock(shared->mutex);
+      shared->done = true;
+      shared->finished.notify_all();
       return;
     }
   }
 }
 
 void Recorder::Report(int session, const std::string& why) {
-  bool quitting = false;
-  {
-    std::lock_guard lock(mutex_);
-    quitting = quit_;
-  }
-  if (quitting) {
-    // The window is going away and can show nothing any more.
-    qCWarning(Diagnostics, "%s", why.c_str());
-    return;
-  }
   QMetaObject::invokeMethod(
       this,
       [this, session, text = QString::fromStdString(why)] {

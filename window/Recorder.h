@@ -3,7 +3,7 @@
 
 // The window's recorder: it takes one row per accepted frame on the window's thread and writes
 // them to the operator's file on a thread of its own, so that the window never waits on the disk.
-// Rows are written at least twice a second and when the recording stops, so a crash loses at most
+// Rows are written a few times a second and when the recording stops, so a crash loses at most
 // the last half second. A disk that fails stops the recording and says why; what was written
 // before stays in the file, whole rows only. It knows nothing of the window: the window hands it
 // each frame's inputs and shows what it reports.
@@ -14,11 +14,15 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "device/FrameInputs.h"
+#include "record/Recording.h"
+#include "record/RecordingFile.h"
 
 namespace window {
 
@@ -26,8 +30,15 @@ class Recorder : public QObject {
   Q_OBJECT
 
  public:
-  Recorder();
-  // Writes what was handed over and closes the file before it returns.
+  using FileMaker = std::function<std::unique_ptr<record::RecordingFile>()>;
+
+  // `makeFile` makes the file the writer writes through, once.
+  explicit Recorder(const FileMaker& makeFile = [] {
+    return std::make_unique<record::RecordingFile>();
+  });
+  // Writes what was handed over and closes the file before it returns, unless the writer is
+  // stuck in a write (a disk or a network share that no longer answers): then it is left behind
+  // after a few seconds, with a line on standard error, so that the program still ends.
   ~Recorder() override;
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
@@ -57,9 +68,22 @@ class Recorder : public QObject {
     int session;
     std::string text;  // the path to create, or rows
   };
+  // What the window's thread and the writer share. The writer holds it too, so that a writer
+  // stuck in a write can be left behind when the window goes.
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable finished;
+    std::deque<Command> queue;
+    bool urgent = false;
+    bool quit = false;
+    bool done = false;  // the writer has returned
+  };
 
-  void Write();
+  static void Write(const std::shared_ptr<Shared>& shared, record::RecordingFile& file,
+                    Recorder* owner);
   void Push(Command command, bool urgent);
+  // On the writer's thread, under the shared lock.
   void Report(int session, const std::string& why);
 
   // The window's thread only.
@@ -69,13 +93,7 @@ class Recorder : public QObject {
   std::string path_;
   std::chrono::steady_clock::time_point started_;
 
-  // Shared with the writer.
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Command> queue_;
-  bool urgent_ = false;
-  bool quit_ = false;
-
+  std::shared_ptr<Shared> shared_;
   std::thread writer_;
 };
 

@@ -2,12 +2,14 @@
 // The command line, parsed as the program parses it; the settings applied to the window on the
 // fakes, each in a scratch folder; and the program itself, started without a display.
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -21,6 +23,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Settings.h"
+#include "record/Recording.h"
 #include "sim/Box.h"
 #include "tests/support/WindowOnFakes.h"
 #include "window/Main.h"
@@ -66,6 +69,7 @@ class AppTest : public QObject {
   void nonsenseFallsBackValueByValue();
   void unreadableSettingsStartAsTheWindowIsBuilt();
   void settingsOnASpecialFileAreNotKept();
+  void userStoreOnAPipeIsNotOpened();
   void windowOpensWhollyOnItsScreen();
   void openingRect_data();
   void openingRect();
@@ -75,6 +79,8 @@ class AppTest : public QObject {
   void programRunsWithQtsOptions();
   void programConnectsAtStartOnlyWhenAsked_data();
   void programConnectsAtStartOnlyWhenAsked();
+  void signalEndsAsClosingTheWindowDoes_data();
+  void signalEndsAsClosingTheWindowDoes();
 
  private:
   QString File() const { return scratch_->filePath("vantorel.conf"); }
@@ -320,6 +326,34 @@ void AppTest::settingsOnASpecialFileAreNotKept() {
   QVERIFY2(!QFileInfo(File()).isFile(), "the device was replaced by a file");
 }
 
+// A pipe in the place of the user's own store: opened, it would wait for a writer for ever, so
+// the window never came up (a test that hangs here has failed).
+void AppTest::userStoreOnAPipeIsNotOpened() {
+  const std::optional<QByteArray> home = qEnvironmentVariableIsSet("XDG_CONFIG_HOME")
+                                             ? std::optional(qgetenv("XDG_CONFIG_HOME"))
+                                             : std::nullopt;
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch_->path()));
+  const QString store =
+      QSettings(QStringLiteral("Vantorel"), QStringLiteral("vantorel")).fileName();
+  QVERIFY2(store.startsWith(scratch_->path()), qPrintable(store));
+  QVERIFY(QDir(scratch_->path()).mkpath(QFileInfo(store).path()));
+  QCOMPARE(::mkfifo(QFile::encodeName(store).constData(), 0600), 0);
+  {
+    WindowOnFakes rig;
+    app::Settings settings({});
+    settings.Restore(*rig.form, std::nullopt);
+    QCOMPARE(rig.form->size(), QSize(535, 422));
+    settings.Save(*rig.form);
+  }
+  if (home) {
+    qputenv("XDG_CONFIG_HOME", *home);
+  } else {
+    qunsetenv("XDG_CONFIG_HOME");
+  }
+  QVERIFY2(QFileInfo(store).exists() && !QFileInfo(store).isFile(),
+           "the pipe was replaced by a file");
+}
+
 void AppTest::windowOpensWhollyOnItsScreen() {
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   Write(QStringLiteral("[window]\nplace=@Point(%1 %2)\nsize=@Size(%3 %4)\n")
@@ -451,6 +485,79 @@ void AppTest::programConnectsAtStartOnlyWhenAsked() {
   program.waitForFinished();
   QCOMPARE(greeted, connect);
   QCOMPARE(box.Observe().counters.greetings, std::uint64_t{connect ? 1u : 0u});
+}
+
+void AppTest::signalEndsAsClosingTheWindowDoes_data() {
+  QTest::addColumn<int>("number");
+  QTest::addColumn<QString>("name");
+  QTest::newRow("SIGTERM") << SIGTERM << "SIGTERM";
+  QTest::newRow("SIGINT") << SIGINT << "SIGINT";
+  QTest::newRow("SIGHUP") << SIGHUP << "SIGHUP";
+}
+
+// The program itself on a simulated box, recording, with an output on and its automation socket
+// open: a signal to end switches the output off and lets go of the port, finishes the file with
+// a whole row, keeps the settings and removes the socket, as closing the window does.
+void AppTest::signalEndsAsClosingTheWindowDoes() {
+  QFETCH(int, number);
+  QFETCH(QString, name);
+  sim::Box box;  // the scenario moves the inputs, so that each frame is a row
+  const QString recording = scratch_->filePath("run.csv");
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("XDG_RUNTIME_DIR", scratch_->path());
+  program.setProcessEnvironment(environment);
+  // As a terminal would send them: a signal the test runner ignores must not be ignored there.
+  program.setChildProcessModifier([] {
+    for (const int each : {SIGTERM, SIGINT, SIGHUP}) {
+      ::signal(each, SIG_DFL);
+    }
+  });
+  const QString port = QString::fromStdString(box.Observe().path);
+  program.start(VANTOREL_PROGRAM, {"-platform", "offscreen", "--settings", File(), "--port", port,
+                                   "--connect", "--listen", "--record", recording});
+  QVERIFY(program.waitForStarted());
+  QVERIFY(program.waitForReadyRead(10000));
+  const QString socketPath = QString::fromLocal8Bit(program.readLine()).trimmed();
+  QVERIFY2(QFileInfo::exists(socketPath), qPrintable(socketPath));
+
+  QVERIFY(box.WaitUntil([](const sim::Snapshot& s) { return s.awake && s.portHeld; },
+                        std::chrono::seconds(5)));
+  QLocalSocket script;
+  script.connectToServer(socketPath);
+  QVERIFY(script.waitForConnected(5000));
+  script.write("{\"op\": \"output\", \"n\": 2, \"on\": true}\n");
+  QVERIFY(script.waitForBytesWritten(5000));
+  QVERIFY(script.waitForReadyRead(5000));
+  QCOMPARE(script.readLine(), QByteArray("{\"ok\":true}\n"));
+  QVERIFY(box.WaitUntil([](const sim::Snapshot& s) { return s.outputs[1].on; },
+                        std::chrono::seconds(5)));
+  const auto rowsInFile = [&recording] {
+    QFile file(recording);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().count("\r\n") - 1 : 0;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(rowsInFile() >= 5, 10000);
+
+  ::kill(static_cast<pid_t>(program.processId()), number);
+  QVERIFY(program.waitForFinished(10000));
+  QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(program.exitCode(), 0);
+  QVERIFY(program.readAllStandardError().contains(
+      (name + ": ending as when the window is closed").toLocal8Bit()));
+
+  QVERIFY(box.WaitUntil([](const sim::Snapshot& s) { return !s.portHeld && !s.outputs[1].on; },
+                        std::chrono::seconds(3)));
+  QFile file(recording);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  QVERIFY(file.readAll().endsWith("\r\n"));
+  const record::Reading reading = record::ReadRecordingFile(recording.toStdString());
+  QCOMPARE(QString::fromStdString(reading.error), QString());
+  QVERIFY(reading.rows.size() >= 5);
+  const QSettings stored(File(), QSettings::IniFormat);
+  QCOMPARE(stored.value("window/page").toString(), QString("TabSheet2"));
+  QVERIFY(stored.contains("window/size"));
+  QCOMPARE(stored.value("port").toString(), port);
+  QVERIFY2(!QFileInfo::exists(socketPath), "the automation socket was left behind");
 }
 
 QTEST_MAIN(AppTest)

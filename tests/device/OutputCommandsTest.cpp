@@ -77,13 +77,16 @@ TEST_P(OutputCommand, SendsNothingAndReportsNothingWhileDown) {
 INSTANTIATE_TEST_SUITE_P(Commands, OutputCommand, ::testing::ValuesIn(kCommands),
                          support::RowName<CommandRow>);
 
-TEST(OutputCommandFailure, ShortWriteRaisesSendErrorAndNoLogLine) {
+TEST(OutputCommandFailure, ShortWriteSendsTheMaskOnTheNextWriteTick) {
   support::FakeLink rig;
   rig.ConnectAnswered();
   rig.events.lines.clear();
+  const std::size_t before = rig.port.writes.size();
   rig.port.shortWrites = {1};
   rig.link->OutputsOn({3});
-  EXPECT_THAT(rig.events.lines, ::testing::ElementsAre("error:leSendError"));
+  rig.timers.Write().Fire();
+  EXPECT_EQ(rig.port.WrittenAfter(before), (ByteString{0x91, 0x08}));
+  EXPECT_THAT(rig.events.lines, ::testing::IsEmpty());
   EXPECT_TRUE(rig.link->Connected());
 }
 

@@ -398,12 +398,10 @@ void EndToEndTest::rawEntryOf100000CharactersGoesOutWhole() {
     expected.insert(expected.end(), {protocol::kCmdOutputsOff, 0x00});
   }
   expected.insert(expected.end(), {protocol::kCmdOutputsOn, 0xFF});
-  QVERIFY(box.WaitUntil(
-      [&](const sim::Snapshot& s) {
-        return std::all_of(s.outputs.begin(), s.outputs.end(),
-                           [](const sim::Output& o) { return o.on; });
-      },
-      std::chrono::milliseconds(kWaitMs)));
+  // The window's event loop writes what the port did not take at once: wait with it turning.
+  QTRY_VERIFY_WITH_TIMEOUT(
+      std::ranges::all_of(box.Observe().outputs, [](const sim::Output& o) { return o.on; }),
+      kWaitMs);
   std::vector<std::uint8_t> sent = box.ReceivedBytes();
   sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
   sent.erase(std::remove(sent.begin(), sent.end(), protocol::kKeepAlive[0]), sent.end());

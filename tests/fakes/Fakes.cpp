@@ -137,13 +137,23 @@ std::size_t FakePort::Write(std::span<const std::uint8_t> bytes) {
     count = std::min(count, shortWrites.front());
     shortWrites.pop_front();
   }
-  writes.push_back({ByteString(bytes.begin(), bytes.end()), clock_.now, isOpen});
+  if (room != SIZE_MAX) {
+    count = std::min(count, room);
+    room -= count;
+  }
+  writes.push_back({ByteString(bytes.begin(), bytes.end()), clock_.now, isOpen, count});
   if (isOpen && !greetingReplies.empty() &&
       std::ranges::equal(bytes, device::protocol::kGreeting)) {
     Feed(greetingReplies.front(), replyDelayMs);
     greetingReplies.pop_front();
   }
   return count;
+}
+
+void FakePort::DiscardOutput() {
+  calls.emplace_back("discard");
+  room = SIZE_MAX;  // the buffer is empty again
+  unsent = 0;
 }
 
 void FakePort::Close() {
@@ -167,7 +177,9 @@ std::size_t FakePort::Pending() const {
 ByteString FakePort::WrittenAfter(std::size_t index) const {
   ByteString all;
   for (std::size_t i = index; i < writes.size(); ++i) {
-    all.insert(all.end(), writes[i].bytes.begin(), writes[i].bytes.end());
+    const auto& write = writes[i];
+    all.insert(all.end(), write.bytes.begin(),
+               write.bytes.begin() + static_cast<std::ptrdiff_t>(write.taken));
   }
   return all;
 }

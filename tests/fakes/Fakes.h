@@ -5,6 +5,7 @@
 // fired by hand or by moving the clock, and a port that records what is written and plays bytes
 // that arrive at given times.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -58,7 +59,8 @@ class FakeTimer : public device::Timer {
 };
 
 // Keeps every timer it made, in the order made (the link makes the keep-alive timer first, then
-// the poll timer). A timer outlives the link so that tests can look at it afterwards.
+// the poll timer, then the write timer). A timer outlives the link so that tests can look at it
+// afterwards.
 class FakeTimers : public device::TimerFactory {
  public:
   explicit FakeTimers(FakeClock& clock) : clock_(clock) {}
@@ -66,6 +68,7 @@ class FakeTimers : public device::TimerFactory {
 
   FakeTimer& KeepAlive() { return *made_.at(0); }
   FakeTimer& Poll() { return *made_.at(1); }
+  FakeTimer& Write() { return *made_.at(2); }
   std::size_t Alive() const;
 
   // Moves the clock one millisecond at a time and fires each timer when it is due.
@@ -80,9 +83,10 @@ class FakeTimers : public device::TimerFactory {
 class FakePort : public device::SerialPort {
  public:
   struct WriteRecord {
-    ByteString bytes;
+    ByteString bytes;  // what the link asked to write
     std::uint32_t at;  // the clock when written
     bool whileOpen;
+    std::size_t taken;  // how many of them the port took
   };
 
   explicit FakePort(FakeClock& clock) : clock_(clock) {}
@@ -93,6 +97,8 @@ class FakePort : public device::SerialPort {
   bool ApplyTimeouts() override;
   std::size_t Read(std::span<std::uint8_t> into, std::uint32_t waitMs = 0) override;
   std::size_t Write(std::span<const std::uint8_t> bytes) override;
+  void DiscardOutput() override;
+  std::size_t Unsent() const override { return unsent; }
   void Close() override;
 
   // Bytes that arrive now, or `delayMs` from now.
@@ -109,11 +115,17 @@ class FakePort : public device::SerialPort {
   bool applyTimeoutsOk = true;
   // Counts to return from the next writes instead of the full length.
   std::deque<std::size_t> shortWrites;
+  // How many more bytes the port takes before its buffer is full; a test raises it as the line
+  // drains. Each write takes at most this many; DiscardOutput empties the buffer (SIZE_MAX).
+  std::size_t room = SIZE_MAX;
+  // What Unsent reports: bytes the port holds that have not gone out yet. DiscardOutput drops them.
+  std::size_t unsent = 0;
 
   // What happened.
   bool isOpen = false;
   std::vector<std::string> opened;  // names passed to Open
-  std::vector<std::string> calls;   // "open", "settings", "line", "timeouts", "close", in order
+  // "open", "settings", "line", "timeouts", "discard", "close", in order
+  std::vector<std::string> calls;
   std::vector<WriteRecord> writes;
   std::size_t largestRead = 0;  // largest request of a read without waiting
   ByteString lastRead;          // what the last read without waiting returned
@@ -121,7 +133,8 @@ class FakePort : public device::SerialPort {
   std::vector<std::size_t> closedAfterWrites;
 
   std::size_t Pending() const;
-  ByteString WrittenAfter(std::size_t index) const;  // all bytes of the writes from `index` on
+  // All bytes the port took in the writes from `index` on.
+  ByteString WrittenAfter(std::size_t index) const;
 
  private:
   struct Arrival {

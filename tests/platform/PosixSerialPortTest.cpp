@@ -25,6 +25,7 @@
 #include <numeric>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "device/Protocol.h"
@@ -240,16 +241,38 @@ TEST(PosixSerialPort, ProgramWithoutTheLockIsRefusedUntilThePortCloses) {
   EXPECT_EQ(RunAsOtherUser(openPlainly), "opened");
 }
 
-TEST(PosixSerialPort, LargeWriteGoesOutWholeThroughAFullBuffer) {
+TEST(PosixSerialPort, AWriteTakesWhatFitsWithoutWaitingAndDiscardMakesRoom) {
   support::PtyBox box;
+  box.SetDrainRate(0);
   auto port = OpenSetUp(box.SlavePath());
-  // Far more than the kernel buffers between the two ends, so the write must wait for room.
+  // Far more than the kernel buffers between the two ends of a box that does not read.
   ByteString bytes(256 * 1024);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     bytes[i] = static_cast<std::uint8_t>(i % 251);
   }
-  EXPECT_EQ(port->Write(bytes), bytes.size());
-  EXPECT_EQ(box.ReadExactly(bytes.size(), 10s), bytes);
+  std::size_t taken = port->Write(bytes);
+  EXPECT_GT(taken, 0u);
+  // The kernel moves what it took on in the background and may find room for a little more;
+  // then it is full, and a write returns empty instead of waiting for room.
+  bool refused = false;
+  for (int i = 0; i < 200 && !refused; ++i) {
+    const std::size_t more = port->Write(bytes);
+    taken += more;
+    refused = more == 0;
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_LT(taken, bytes.size());
+
+  port->DiscardOutput();
+  EXPECT_GT(port->Write(ByteString{0x90, 0xFF}), 0u);
+  box.SetDrainRate(support::PtyBox::kAsFastAsItCan);
+  // The box gets the start of what was taken, less what the port dropped, then the new bytes.
+  const ByteString heard = box.ReadExactly(SIZE_MAX, 500ms);
+  ASSERT_GE(heard.size(), 2u);
+  EXPECT_LT(heard.size() - 2, taken);
+  EXPECT_TRUE(std::equal(heard.begin(), heard.end() - 2, bytes.begin()));
+  EXPECT_EQ(ByteString(heard.end() - 2, heard.end()), (ByteString{0x90, 0xFF}));
 }
 
 // The words themselves are the hint's table test; this is the road from the device's owner to them.

@@ -7,10 +7,12 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,6 @@ using support::PrintTo;
 
 namespace fs = std::filesystem;
 using record::RecordingFile;
-
 
 record::Row NumberedRow(int n) {
   record::Row row;
@@ -83,10 +84,31 @@ TEST(RecordingFile, EmptiesAFileThatWasThere) {
   EXPECT_EQ(record::ReadRecordingFile(path).rows, ExpectedRows(1));
 }
 
+// Runs `body` in a child process whose files may grow to `limit` bytes; true when it returned
+// true.
+bool UnderAFileSizeLimit(std::size_t limit, const std::function<bool()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit size{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &size);
+    ::_exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// A disk full from the start: not even the header fits, and none of it stays behind.
 TEST(RecordingFile, FullDisk) {
-  RecordingFile file;
-  EXPECT_EQ(file.Create("/dev/full"), "cannot write to /dev/full: No space left on device");
-  EXPECT_EQ(file.Write(Rows(0, 1)), "/dev/full is not open for writing");
+  const support::ScratchFolder folder("recording");
+  const std::string path = folder.File("r.csv");
+  EXPECT_TRUE(UnderAFileSizeLimit(10, [&] {
+    RecordingFile file;
+    return file.Create(path) == "cannot write to " + path + ": File too large" &&
+           file.Write(Rows(0, 1)) == path + " is not open for writing";
+  }));
+  EXPECT_EQ(fs::file_size(path), 0u);
 }
 
 // A file size limit stands in for a disk that fills up while rows are written: the write that
@@ -95,23 +117,13 @@ TEST(RecordingFile, DiskFullAfterSomeRows) {
   const support::ScratchFolder folder("recording");
   const std::string path = folder.File("r.csv");
   const std::size_t limit = record::HeaderLine().size() + Rows(0, 4).size() + 10;
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit size{limit, limit};
-    ::setrlimit(RLIMIT_FSIZE, &size);
+  EXPECT_TRUE(UnderAFileSizeLimit(limit, [&] {
     RecordingFile file;
-    bool right = file.Create(path).empty() && file.Write(Rows(0, 2)).empty() &&
-                 file.Write(Rows(2, 2)).empty() &&
-                 file.Write(Rows(4, 2)) == "cannot write to " + path + ": File too large" &&
-                 file.Write(Rows(6, 1)) == path + " is not open for writing";
-    ::_exit(right ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "a write succeeded or failed against the limit";
+    return file.Create(path).empty() && file.Write(Rows(0, 2)).empty() &&
+           file.Write(Rows(2, 2)).empty() &&
+           file.Write(Rows(4, 2)) == "cannot write to " + path + ": File too large" &&
+           file.Write(Rows(6, 1)) == path + " is not open for writing";
+  })) << "a write succeeded or failed against the limit";
   const auto read = record::ReadRecordingFile(path);
   EXPECT_EQ(read.error, "");
   EXPECT_EQ(read.rows, ExpectedRows(4));
@@ -142,7 +154,7 @@ TEST(RecordingFile, FileReplacedUnderIt) {
 
 struct CreateCase {
   const char* what;
-  std::string path;  // under the scratch folder
+  std::string path;  // under the scratch folder when relative; "fifo" is made there
   std::string reason;
 };
 
@@ -151,18 +163,24 @@ class CreateRefused : public testing::TestWithParam<CreateCase> {};
 TEST_P(CreateRefused, SaysWhy) {
   const support::ScratchFolder folder("recording");
   fs::create_directory(folder.Path() / "a folder");
-  const std::string path = folder.File(GetParam().path);
+  ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
+  const std::string path =
+      GetParam().path.starts_with("/") ? GetParam().path : folder.File(GetParam().path);
   RecordingFile file;
   EXPECT_EQ(file.Create(path), "cannot create " + path + ": " + GetParam().reason);
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(file.Write(Rows(0, 1)), path + " is not open for writing");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CreateRefused,
-                         testing::Values(CreateCase{"NoSuchFolder", "missing/r.csv",
-                                                    "No such file or directory"},
-                                         CreateCase{"AFolder", "a folder", "Is a directory"}),
-                         support::RowName<CreateCase>);
+// A pipe without a reader would hold the writer in open() for ever; the rows the window counts
+// would go nowhere.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CreateRefused,
+    testing::Values(CreateCase{"NoSuchFolder", "missing/r.csv", "No such file or directory"},
+                    CreateCase{"AFolder", "a folder", "Is a directory"},
+                    CreateCase{"APipe", "fifo", std::string(record::kNotARegularFile)},
+                    CreateCase{"ADevice", "/dev/null", std::string(record::kNotARegularFile)}),
+    support::RowName<CreateCase>);
 
 TEST(RecordingFile, NoPermission) {
   if (::geteuid() == 0) {
@@ -176,10 +194,56 @@ TEST(RecordingFile, NoPermission) {
   fs::permissions(folder.Path(), fs::perms::owner_all);
 }
 
-TEST(ReadRecordingFile, AFileThatCannotBeRead) {
-  EXPECT_EQ(record::ReadRecordingFile("/nonexistent/r.csv").error,
-            "cannot read /nonexistent/r.csv: No such file or directory");
-  EXPECT_EQ(record::ReadRecordingFile("/").error, "cannot read /: Is a directory");
+struct UnreadableCase {
+  const char* what;
+  std::string path;  // under the scratch folder when relative; "fifo" is made there
+  std::string reason;
+};
+
+class ReadRecordingFileRefuses : public testing::TestWithParam<UnreadableCase> {};
+
+// Only a regular file is read: a device would be read without end, and a pipe nobody writes to
+// would be waited on for ever (a test that hangs here has failed).
+TEST_P(ReadRecordingFileRefuses, SayingWhy) {
+  const support::ScratchFolder folder("recording");
+  ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
+  const std::string path =
+      GetParam().path.starts_with("/") ? GetParam().path : folder.File(GetParam().path);
+  const record::Reading reading = record::ReadRecordingFile(path);
+  EXPECT_EQ(reading.error, "cannot read " + path + ": " + GetParam().reason);
+  EXPECT_TRUE(reading.rows.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadRecordingFileRefuses,
+    testing::Values(UnreadableCase{"Missing", "r.csv", "No such file or directory"},
+                    UnreadableCase{"Folder", "/", "not a regular file, but a folder"},
+                    UnreadableCase{"Zero", "/dev/zero",
+                                   "not a regular file, but a device, a pipe or a socket"},
+                    UnreadableCase{"FifoWithoutWriter", "fifo",
+                                   "not a regular file, but a device, a pipe or a socket"}),
+    support::RowName<UnreadableCase>);
+
+// A regular file is read a block at a time: far past the bound of a row it is refused at the
+// row's line, without reading on.
+TEST(ReadRecordingFile, ReadsInBlocks) {
+  const support::ScratchFolder folder("recording");
+  const std::string path = folder.File("r.csv");
+  std::string text = record::HeaderLine();
+  std::vector<record::Row> rows(2000);  // some 200 kB, several blocks
+  for (std::size_t n = 0; n < rows.size(); ++n) {
+    rows[n].elapsedMs = static_cast<std::int64_t>(20 * n);
+    rows[n].inputs[n % 8].angle = static_cast<int>(n % 16);
+    text += record::RowLine(rows[n]);
+  }
+  {
+    RecordingFile file;
+    ASSERT_EQ(file.Create(path), "");
+    ASSERT_EQ(file.Write(text.substr(record::HeaderLine().size())), "");
+  }
+  EXPECT_EQ(record::ReadRecordingFile(path).rows, rows);
+  fs::resize_file(path, fs::file_size(path) + 64 * 1024 * 1024);  // a hole of zero bytes
+  EXPECT_EQ(record::ReadRecordingFile(path).error, "line 2002: a row longer than 1024 characters");
 }
 
 // pandas and Python's csv module, where the machine has them, read the file as it is.

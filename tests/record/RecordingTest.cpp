@@ -266,7 +266,24 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"LineNumbersCountQuotedLineEnds",
                     Text({"\"two\nlines\",0,0," + kInputs, kGood}),
                     "line 2: time is \"two\nlines\", not a time such as "
-                    "2026-12-22T11:07:29.123+01:00"}),
+                    "2026-12-22T11:07:29.123+01:00"},
+        // Neither the row nor the message grows with what the file holds.
+        RefusedCase{"RowLongerThanTheBound", Text({kGood, kGood + std::string(2000, ' '), kGood}),
+                    "line 3: a row longer than 1024 characters"},
+        RefusedCase{"QuotedFieldLongerThanTheBound",
+                    Text({"\"" + std::string(1100, ',') + "\",0,0," + kInputs}),
+                    "line 2: a row longer than 1024 characters"},
+        RefusedCase{"NoLineEndAtAll", kHeader + std::string(5000, '7'),
+                    "line 1: a row longer than 1024 characters"},
+        RefusedCase{"LongFieldCutInTheMessage", Text({RowText(std::string(100, 'x'), "0", "0")}),
+                    "line 2: time is \"" + std::string(80, 'x') +
+                        "\"... (100 characters), not a time such as 2026-12-22T11:07:29.123+01:00"},
+        // "\xC3\xA9" (an e with an acute accent) would be cut in half at the 80th byte.
+        RefusedCase{
+            "CutNeverSplitsACharacter",
+            Text({RowText(std::string(79, 'x') + "\xC3\xA9" + std::string(20, 'x'), "0", "0")}),
+            "line 2: time is \"" + std::string(79, 'x') +
+                "\"... (101 characters), not a time such as 2026-12-22T11:07:29.123+01:00"}),
     support::RowName<RefusedCase>);
 
 }  // namespace

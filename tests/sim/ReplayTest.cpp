@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <optional>
 #include <vector>
@@ -12,8 +14,8 @@
 #include "device/SensorFrame.h"
 #include "record/Recording.h"
 #include "sim/Replay.h"
-#include "tests/support/ScratchFolder.h"
 #include "tests/support/RowName.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -44,6 +46,15 @@ void PrintTo(const Taken& t, std::ostream* out) {
     *out << " " << input.on << "/" << input.value << "/" << input.angle;
   }
   *out << "}";
+}
+
+// `rows` as a recording to play.
+sim::Replay ReplayOf(const std::vector<Row>& rows, double speed, bool loop) {
+  std::string text = record::HeaderLine();
+  for (const Row& row : rows) {
+    text += record::RowLine(row);
+  }
+  return sim::Replay(record::RecordingReader::OfText(std::move(text)), speed, loop);
 }
 
 // The frames of `frameTimes` frame times, as a program just started takes them.
@@ -97,7 +108,7 @@ class ReplayTiming : public testing::TestWithParam<TimingCase> {};
 
 TEST_P(ReplayTiming, EachRowOnceAtItsFrameTime) {
   const TimingCase& c = GetParam();
-  sim::Replay replay(c.rows, c.speed, false);
+  sim::Replay replay = ReplayOf(c.rows, c.speed, false);
   const auto taken = Play(replay, 200);
   std::vector<Taken> expected;
   for (std::size_t i = 0; i < c.rows.size(); ++i) {
@@ -151,7 +162,7 @@ TEST(Replay, OnFlagsOfEveryInput) {
                      .value = c % 2 == 0 ? 184 + static_cast<int>(c % 4) : 1023,
                      .angle = static_cast<int>(c % 4)};
   }
-  sim::Replay replay({row}, 1, false);
+  sim::Replay replay = ReplayOf({row}, 1, false);
   const auto taken = Play(replay, 5);
   ASSERT_EQ(taken.size(), 1u);
   EXPECT_EQ(taken[0].shown, ShownOf(row));
@@ -160,7 +171,7 @@ TEST(Replay, OnFlagsOfEveryInput) {
 // More than three steps from one row to the next (the first row of a recording whose angles did
 // not start at 0) takes extra frames, each turning as far as a frame can.
 TEST(Replay, AngleChangesBeyondAFrameTakeExtraFrames) {
-  sim::Replay replay({RowAt(0, 1, 7), RowAt(20, 2, 6), RowAt(40, 3, 6)}, 1, false);
+  sim::Replay replay = ReplayOf({RowAt(0, 1, 7), RowAt(20, 2, 6), RowAt(40, 3, 6)}, 1, false);
   const auto taken = Play(replay, 20);
   std::vector<int> angles;
   std::vector<int> values;
@@ -174,7 +185,7 @@ TEST(Replay, AngleChangesBeyondAFrameTakeExtraFrames) {
 }
 
 TEST(Replay, LoopStartsOverAfterTheLastRow) {
-  sim::Replay replay({RowAt(100, 1, 1), RowAt(140, 2, 2)}, 1, true);
+  sim::Replay replay = ReplayOf({RowAt(100, 1, 1), RowAt(140, 2, 2)}, 1, true);
   const auto taken = Play(replay, 8);
   std::vector<std::int64_t> times;
   std::vector<int> values;
@@ -190,12 +201,18 @@ TEST(Replay, LoopStartsOverAfterTheLastRow) {
 }
 
 TEST(Replay, AfterTheLastRowTheBoxRepeatsIt) {
-  sim::Replay replay({RowAt(0, 1), RowAt(20, 2)}, 1, false);
+  sim::Replay replay = ReplayOf({RowAt(0, 1), RowAt(20, 2)}, 1, false);
   EXPECT_EQ(Play(replay, 2).size(), 2u);
   const sim::Frame last = replay.NextFrame(std::nullopt);
   for (int i = 0; i < 100; ++i) {
     ASSERT_EQ(replay.NextFrame(last), last);
   }
+}
+
+// A row at `ms` with In3 at 1024, beyond what the box can send.
+std::string BadRowAt(std::int64_t ms) {
+  std::string line = record::RowLine(RowAt(ms, 5));
+  return line.replace(line.find(",5,"), 3, ",1024,");
 }
 
 struct FileCase {
@@ -218,18 +235,64 @@ TEST_P(LoadRecordingRefuses, NamingTheLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadRecordingRefuses,
     testing::Values(FileCase{"NoRows", record::HeaderLine(), "it holds no rows"},
-                    FileCase{"ValueOutOfRange",
-                             record::HeaderLine() + record::RowLine(RowAt(0, 5)) +
-                                 [] {
-                                   std::string line = record::RowLine(RowAt(20, 5));
-                                   return line.replace(line.find(",5,"), 3, ",1024,");
-                                 }(),
-                             "line 3: in3_value is \"1024\", not 0..1023"},
+                    FileCase{"FirstRowOutOfRange", record::HeaderLine() + BadRowAt(0),
+                             "line 2: in3_value is \"1024\", not 0..1023"},
                     FileCase{"NotARecording", "a,b\r\n1,2\r\n",
                              "line 1: not the header of a recording, which reads \"" +
                                  record::HeaderLine().substr(0, record::HeaderLine().size() - 2) +
                                  "\""}),
     support::RowName<FileCase>);
+
+// Neither a device nor a pipe is read: /dev/zero would be gathered up without end, and a pipe
+// nobody writes to waited on for ever.
+TEST(LoadRecording, RefusesWhatIsNotAFile) {
+  const support::ScratchFolder folder;
+  const std::string fifo = (folder.Path() / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/zero"), fifo}) {
+    const sim::LoadedRecording loaded = sim::LoadRecording({.path = path});
+    EXPECT_EQ(loaded.error, "cannot read " + path + ": " + std::string(record::kNotARegularFile));
+    EXPECT_FALSE(loaded.replay);
+  }
+}
+
+// The file is read as it plays, and read again from its start for each pass of a loop.
+TEST(LoadRecording, LoopReadsTheFileAgain) {
+  const support::ScratchFolder folder;
+  const std::string path = (folder.Path() / "r.csv").string();
+  std::ofstream(path, std::ios::binary)
+      << record::HeaderLine() + record::RowLine(RowAt(0, 5)) + record::RowLine(RowAt(20, 6));
+  sim::LoadedRecording loaded = sim::LoadRecording({.path = path, .speed = 1, .loop = true});
+  ASSERT_EQ(loaded.error, "");
+  std::vector<int> values;
+  for (const Taken& taken : Play(*loaded.replay, 6)) {
+    values.push_back(taken.shown.inputs[2].value);
+  }
+  EXPECT_EQ(values, (std::vector<int>{5, 6, 5, 6, 5, 6}));
+}
+
+// Only the start is read before the playback: a bad row further on ends it there, says where,
+// and leaves the box on the row before.
+TEST(LoadRecording, BadRowFurtherOnEndsThePlayback) {
+  const support::ScratchFolder folder;
+  const std::string path = (folder.Path() / "r.csv").string();
+  std::ofstream(path, std::ios::binary) << record::HeaderLine() + record::RowLine(RowAt(0, 5)) +
+                                               record::RowLine(RowAt(20, 6)) + BadRowAt(40) +
+                                               record::RowLine(RowAt(60, 7));
+  std::vector<std::string> stopped;
+  sim::LoadedRecording loaded =
+      sim::LoadRecording({.path = path, .speed = 1, .loop = true},
+                         [&stopped](const std::string& why) { stopped.push_back(why); });
+  ASSERT_EQ(loaded.error, "");
+  std::vector<int> values;
+  for (const Taken& taken : Play(*loaded.replay, 10)) {
+    values.push_back(taken.shown.inputs[2].value);
+  }
+  EXPECT_EQ(values, (std::vector<int>{5, 6}));
+  EXPECT_EQ(stopped, std::vector<std::string>{"cannot play " + path +
+                                              ": line 4: in3_value is \"1024\", not 0..1023"});
+  EXPECT_TRUE(loaded.replay->Done());
+}
 
 TEST(LoadRecording, MakesTheRecordingASourceOfFrames) {
   const support::ScratchFolder folder;

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <system_error>
@@ -60,11 +61,20 @@ PtyBox::~PtyBox() {
 }
 
 void PtyBox::Collect() {
-  std::array<std::uint8_t, 256> chunk;
+  using Clock = std::chrono::steady_clock;
+  // A paced box looks at the line every few milliseconds and takes what its rate allows since.
+  constexpr int kPaceMs = 5;
+  std::array<std::uint8_t, 4096> chunk;
   std::array<pollfd, 2> fds = {{{.fd = master_, .events = POLLIN, .revents = 0},
                                 {.fd = stopRead_, .events = POLLIN, .revents = 0}}};
+  double allowance = 0;  // bytes the rate allows now
+  auto paced = Clock::now();
   for (;;) {
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    const std::size_t rate = drainRate_;
+    const bool unpaced = rate == kAsFastAsItCan;
+    fds[0].events = unpaced ? POLLIN : 0;
+    // Never waits long: a new rate applies within a few milliseconds.
+    if (::poll(fds.data(), fds.size(), kPaceMs) < 0) {
       if (errno == EINTR) {
         continue;
       }
@@ -73,7 +83,24 @@ void PtyBox::Collect() {
     if (fds[1].revents != 0) {
       return;
     }
-    const ssize_t count = ::read(master_, chunk.data(), chunk.size());
+    if (drainRate_ != rate || (unpaced && fds[0].revents == 0)) {
+      continue;
+    }
+    std::size_t wanted = chunk.size();
+    const auto now = Clock::now();
+    const double elapsed = std::chrono::duration<double>(now - paced).count();
+    paced = now;
+    if (!unpaced) {
+      // No more than 10 ms' worth at once, however long the box waited: the pace holds from the
+      // moment it is set.
+      const double most = std::clamp(static_cast<double>(rate) / 100, 1.0, double{chunk.size()});
+      allowance = std::min(allowance + static_cast<double>(rate) * elapsed, most);
+      wanted = static_cast<std::size_t>(allowance);
+      if (wanted == 0 || fds[0].fd < 0) {
+        continue;
+      }
+    }
+    const ssize_t count = ::read(master_, chunk.data(), wanted);
     if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
       continue;
     }
@@ -81,6 +108,9 @@ void PtyBox::Collect() {
       // The master stays hung up and would poll ready for ever: wait for the stop only.
       fds[0].fd = -1;
       continue;
+    }
+    if (!unpaced) {
+      allowance -= static_cast<double>(count);
     }
     for (int n = heard_.Take({chunk.data(), static_cast<std::size_t>(count)});
          n > 0 && !answer_.empty(); --n) {

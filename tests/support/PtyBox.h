@@ -12,6 +12,7 @@
 // under test finds the pseudo-terminal's defaults (echo, line editing, CR/LF mapping) and must
 // undo them itself.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,12 @@ class PtyBox {
   bool Write(std::span<const std::uint8_t> bytes);
   // Greetings seen so far.
   int Greetings() const { return heard_.Greetings(); }
+  // How fast the box takes what the port writes, in bytes a second: 0 for a box that has stopped
+  // reading (the port's buffer fills and stays full), kAsFastAsItCan (the default) for no limit.
+  static constexpr std::size_t kAsFastAsItCan = SIZE_MAX;
+  void SetDrainRate(std::size_t bytesPerSecond) { drainRate_ = bytesPerSecond; }
+  // Bytes the box has taken in all.
+  std::size_t Heard() const { return heard_.Heard(); }
   // Hangs up, as a box whose cable is pulled: the port's descriptor is hung up for good. Bytes
   // collected before stay readable.
   void CloseMaster();
@@ -60,6 +67,7 @@ class PtyBox {
   int stopWrite_ = -1;
   std::string slavePath_;
 
+  std::atomic<std::size_t> drainRate_{kAsFastAsItCan};
   BoxReceiver heard_;
   std::mutex writeMutex_;  // the reader thread answers while a test may write
   std::thread reader_;

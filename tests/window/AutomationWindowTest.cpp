@@ -46,7 +46,7 @@ class AutomationWindowTest : public QObject {
  private slots:
   void initTestCase();
   void stateIsWhatTheWindowWasGiven();
-  void shortWriteIsTheCommandsError();
+  void sendThePortCannotTakeYetRepliesAtOnce();
   void failedConnectSaysWhy();
   void messageBoxHoldsOtherRequestsBack();
   void endpointShownInTheBar();
@@ -115,22 +115,25 @@ void AutomationWindowTest::stateIsWhatTheWindowWasGiven() {
   QCOMPARE(rig.port.WrittenAfter(before), (device::ByteString{0x90, 0x80, 0x90, 0xFF}));
 }
 
-void AutomationWindowTest::shortWriteIsTheCommandsError() {
+void AutomationWindowTest::sendThePortCannotTakeYetRepliesAtOnce() {
   WindowOnFakes rig;
   app::AutomationCommands commands(*rig.form);
   rig.Connect();
   QVERIFY(commands.Connected());
   const std::size_t before = rig.port.writes.size();
 
-  rig.port.shortWrites.push_back(1);
-  QCOMPARE(commands.Run(automation::OutputRequest{.n = 2, .on = true}), std::string("Send error"));
-  // The box shows what was asked, as after a click whose write fell short.
-  QVERIFY(rig.form->cbO2->isChecked());
+  // The reply does not wait for the port: the rest goes out as it drains, or fails later.
+  rig.port.room = 1;
+  QCOMPARE(commands.Run(automation::SendRequest{.bytes = {0x91, 0x02}}), std::string());
+  QCOMPARE(rig.port.WrittenAfter(before), (device::ByteString{0x91}));
+  QVERIFY(rig.messages.texts.isEmpty());
+  rig.clock.Advance(3000);  // more than two seconds beyond the line time of the byte taken
+  rig.timers.Write().Fire();
   QCOMPARE(rig.messages.texts, QStringList{"Send error"});
-  QCOMPARE(rig.port.WrittenAfter(before), (device::ByteString{0x91, 0x02}));
 
-  QCOMPARE(commands.Run(automation::OutputRequest{.n = 2, .on = false}), std::string());
-  QCOMPARE(rig.port.WrittenAfter(before), (device::ByteString{0x91, 0x02, 0x90, 0x02}));
+  rig.port.room = SIZE_MAX;
+  QCOMPARE(commands.Run(automation::OutputRequest{.n = 2, .on = true}), std::string());
+  QCOMPARE(rig.port.WrittenAfter(before), (device::ByteString{0x91, 0x91, 0x02}));
 }
 
 void AutomationWindowTest::failedConnectSaysWhy() {

@@ -168,7 +168,8 @@ void MainWindowTest::inOutTabOrder() {
   }
   expected << "cbStopInd"
            << "edCommand"
-           << "btnSend";
+           << "btnSend"
+           << "btnCancelSend";  // skipped while hidden, as it is unless a send waits
   for (int n = 10; n <= 17; ++n)
     expected << QString("Button%1").arg(n);
   QCOMPARE(TabOrder(f.cbIn1, f.TabSheet2), expected);

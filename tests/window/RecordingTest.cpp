@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Recording from the window, its link on the fakes: one row per accepted frame, the ways a
 // recording stops, a disk that fails under it, and a writer that is stuck while the window goes
-// on. The files are real, in a scratch folder; the file dialog is replaced by a given name.
+// on or ends. The files are real, in a scratch folder; the file dialog is replaced by a given name.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 
 #include "record/Recording.h"
@@ -23,6 +25,7 @@
 #include "window/LogList.h"
 #include "window/Main.h"
 #include "window/PlotPage.h"
+#include "window/Recorder.h"
 
 using support::WindowOnFakes;
 namespace fs = std::filesystem;
@@ -34,7 +37,6 @@ constexpr int kWaitMs = 5000;
 QString File(const support::ScratchFolder& folder, const char* name) {
   return QString::fromStdString(folder.File(name));
 }
-
 
 record::Reading Read(const QString& path) {
   return record::ReadRecordingFile(path.toStdString());
@@ -73,7 +75,8 @@ class RecordingTest : public QObject {
   void failingDisk();
   void diskFullAfterSomeRowsKeepsThem();
   void folderRemovedWhileRecording();
-  void windowGoesOnWhileTheDiskIsStuck();
+  void stuckWriterHoldsNothingUp();
+  void stuckWriterLetGoAtTheEnd();
 };
 
 void RecordingTest::oneRowPerAcceptedFrame() {
@@ -247,8 +250,13 @@ void RecordingTest::closingTheWindowFinishesTheFile() {
 void RecordingTest::failingDisk_data() {
   QTest::addColumn<QString>("path");  // "@" stands for the scratch folder
   QTest::addColumn<QString>("why");
-  QTest::newRow("disk full") << "/dev/full"
-                             << "cannot write to /dev/full: No space left on device";
+  // Rows written to a device or a pipe could never be read back, and a pipe without a reader
+  // would hold the writer in open() for ever.
+  QTest::newRow("a device") << "/dev/full"
+                            << "cannot create /dev/full: " +
+                                   QString::fromUtf8(record::kNotARegularFile);
+  QTest::newRow("a pipe") << "@/fifo"
+                          << "cannot create @/fifo: " + QString::fromUtf8(record::kNotARegularFile);
   QTest::newRow("no such folder") << "@/missing/run.csv"
                                   << "cannot create @/missing/run.csv: No such file or directory";
   QTest::newRow("a folder") << "@"
@@ -263,6 +271,7 @@ void RecordingTest::failingDisk() {
   const QString scratch = QString::fromStdString(folder.Path().string());
   path.replace("@", scratch);
   why.replace("@", scratch);
+  QCOMPARE(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
   WindowOnFakes rig;
   rig.Connect();
   rig.form->StartRecording(path);
@@ -326,40 +335,54 @@ void RecordingTest::folderRemovedWhileRecording() {
   QVERIFY(!fs::exists(folder.Path() / "session"));  // nothing made again behind the operator's back
 }
 
-// A writer stuck on its file (here a named pipe nobody reads yet, as a hung network disk would
-// be) holds up neither the frames, nor the page, nor Stop.
-void RecordingTest::windowGoesOnWhileTheDiskIsStuck() {
-  const support::ScratchFolder folder("recording");
-  const QString path = File(folder, "pipe");
-  QCOMPARE(::mkfifo(path.toLocal8Bit().constData(), 0600), 0);
-  WindowOnFakes rig;
-  rig.Connect();
-  rig.form->StartRecording(path);
-  for (int value = 1; value <= 3; ++value) {
-    rig.Feed(FrameOf(value), 1);
-    QCOMPARE(rig.form->edIn3->text(), QString::number(value));
+// The recording's file on a disk that hangs (as a network share that no longer answers does)
+// until it is let go.
+class HangingFile : public record::RecordingFile {
+ public:
+  explicit HangingFile(std::shared_future<void> letGo) : letGo_(std::move(letGo)) {}
+  std::string Create(const std::string& path) override {
+    letGo_.wait();
+    return RecordingFile::Create(path);
   }
-  rig.form->StopRecording();
-  QVERIFY(!rig.form->Recording());
 
-  const int reader = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
-  QVERIFY(reader >= 0);
-  std::string text;
-  QTRY_VERIFY_WITH_TIMEOUT(
-      [&] {
-        char chunk[4096];
-        ssize_t count = 0;
-        while ((count = ::read(reader, chunk, sizeof chunk)) > 0) {
-          text.append(chunk, static_cast<std::size_t>(count));
-        }
-        return count == 0 && !text.empty();  // the writer has closed its end
-      }(),
-      kWaitMs);
-  ::close(reader);
-  const auto reading = record::ReadRecording(text);
-  QCOMPARE(QString::fromStdString(reading.error), QString());
-  QCOMPARE(reading.rows.size(), std::size_t{3});
-  QVERIFY(rig.messages.texts.isEmpty());
+ private:
+  std::shared_future<void> letGo_;
+};
+
+// A writer stuck on its file holds up neither the rows handed over nor Stop; once the disk
+// answers, every row reaches the file.
+void RecordingTest::stuckWriterHoldsNothingUp() {
+  const support::ScratchFolder folder("recording");
+  const std::string path = folder.File("run.csv");
+  std::promise<void> letGo;
+  std::shared_future<void> hanging = letGo.get_future().share();
+  window::Recorder recorder([&] { return std::make_unique<HangingFile>(hanging); });
+  recorder.Start(path);
+  for (int value = 0; value < 3; ++value) {
+    recorder.Add({});
+  }
+  recorder.Stop();
+  QVERIFY(!recorder.Recording());
+  QCOMPARE(recorder.Rows(), std::int64_t{3});
+  letGo.set_value();
+  QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(QString::fromStdString(path), 3), kWaitMs);
+}
+
+// A writer that never comes back does not keep the program from ending: the window lets it go
+// after a few seconds and says so on standard error.
+void RecordingTest::stuckWriterLetGoAtTheEnd() {
+  const support::ScratchFolder folder("recording");
+  std::promise<void> letGo;
+  std::shared_future<void> hanging = letGo.get_future().share();
+  const auto started = std::chrono::steady_clock::now();
+  {
+    window::Recorder recorder([&] { return std::make_unique<HangingFile>(hanging); });
+    recorder.Start(folder.File("run.csv"));
+    recorder.Add({});
+  }
+  const auto took = std::chrono::steady_clock::now() - started;
+  QVERIFY2(took < std::chrono::seconds(5), "the writer held the end");
+  letGo.set_value();  // the writer, left behind, ends on its own
 }
 
 QTEST_MAIN(RecordingTest)
