@@ -9,7 +9,7 @@
 //   the one before and so serves five lines, painted; the time is per catch-up (the wait for it
 //   not counted), lines_per_paint shows how many lines each paint served.
 // - LogListFind: a search for text that no line holds, the longest a search of a million lines
-//   takes, both ways.
+//   takes, both ways: plain text, and hexadecimal numbers that every dump line is searched for.
 // - LogListWrite: a million lines written out as Save as writes them, to no file.
 // QListWidget, fed as the window would feed it at 100,000 lines, is the reference: it lays out
 // every row again on each selection.
@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStringList>
 #include <chrono>
@@ -164,6 +165,10 @@ BENCHMARK(LogListAppendPainted)
     ->Iterations(100)
     ->Unit(benchmark::kMicrosecond);
 
+// Texts that no line holds: one that no dump line can hold, and hexadecimal numbers that every
+// dump line has to be searched for (the numbers of these frames grow by 13 from one to the next).
+const char* const kAbsent[] = {"Lost contact", "0 0"};
+
 void LogListFind(benchmark::State& state) {
   const std::vector<std::string> lines = DumpLines();
   window::LogList list;
@@ -171,13 +176,19 @@ void LogListFind(benchmark::State& state) {
   for (std::size_t i = 0; i < fill; ++i) {
     list.Append(lines[i % kDistinctLines]);
   }
+  const QString text = QString::fromLatin1(kAbsent[state.range(1)]);
+  state.SetLabel(text.toStdString());
   bool forward = true;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(list.Find(QStringLiteral("Lost contact"), list.CurrentRow(), forward));
+    benchmark::DoNotOptimize(list.Find(text, list.CurrentRow(), forward));
     forward = !forward;
   }
 }
-BENCHMARK(LogListFind)->Arg(1'000'000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(LogListFind)
+    ->Args({1'000'000, 0})
+    ->Args({1'000'000, 1})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 // What Save as and a copy of everything cost beyond the file itself: a million lines turned into
 // time, tab and UTF-8 text.
@@ -198,6 +209,43 @@ void LogListWrite(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(LogListWrite)->Arg(1'000'000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The list's scroll bar painted whole, as each time its slider moves while a new log fills (it
+// paints in strips, so that no fill wakes Qt's thread pool), and a plain QScrollBar of the same
+// size and range for reference.
+template <typename Bar>
+void PaintScrollBar(benchmark::State& state, Bar& bar) {
+  for (auto _ : state) {
+    bar.repaint();
+  }
+}
+
+void LogListScrollBarPaint(benchmark::State& state) {
+  const std::vector<std::string> lines = DumpLines();
+  window::LogList list;
+  Show(list);
+  for (std::size_t i = 0; i < 1000; ++i) {
+    list.Append(lines[i % kDistinctLines]);
+  }
+  QCoreApplication::processEvents();
+  PaintScrollBar(state, *list.verticalScrollBar());
+}
+BENCHMARK(LogListScrollBarPaint)->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+void ScrollBarPaint(benchmark::State& state) {
+  window::LogList list;
+  Show(list);
+  QScrollBar* logBar = list.verticalScrollBar();
+  QScrollBar bar(Qt::Vertical);
+  bar.resize(logBar->size());
+  bar.setRange(0, 1000);
+  bar.setPageStep(logBar->pageStep());
+  bar.setValue(1000);
+  bar.show();
+  QCoreApplication::processEvents();
+  PaintScrollBar(state, bar);
+}
+BENCHMARK(ScrollBarPaint)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 void ListWidgetAppend(benchmark::State& state) {
   QStringList lines;

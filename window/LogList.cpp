@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/LogList.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -17,6 +20,8 @@
 #include <algorithm>
 #include <array>
 
+#include "loglines/Export.h"
+#include "loglines/Find.h"
 #include "window/LogListAccessible.h"
 #include "window/Unshaped.h"
 
@@ -24,107 +29,99 @@ namespace window {
 
 namespace {
 
-// Large enough that the block list stays short (about a thousand blocks for a million dump
-// lines), small enough that a short log does not hold a megabyte it never uses.
-constexpr std::size_t kBlockBytes = 64 * 1024;
 // Room left of the text, as a list box leaves it.
 constexpr int kTextMargin = 2;
 // Room between the time column and the text.
 constexpr int kColumnGap = 6;
-constexpr std::int64_t kQuarterHourMs = 15 * 60 * 1000;
-constexpr std::int64_t kDayMs = 24 * 60 * 60 * 1000;
-constexpr std::size_t kWritePiece = 1 << 20;
 // A posted event, not a timer: it runs in the same pass of the event loop, before the paint that
 // the pass's updates have asked for.
 const QEvent::Type kSyncViewEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 constexpr int kFollowSyncMs = 100;
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
-}
-
-// Case folding within Latin-1: a character whose folded form lies outside it (the micro sign)
-// stays as it is.
-const std::array<unsigned char, 256>& FoldTable() {
-  static const std::array<unsigned char, 256> table = [] {
-    std::array<unsigned char, 256> t{};
-    for (int c = 0; c < 256; ++c) {
-      const char16_t folded = QChar(c).toCaseFolded().unicode();
-      t[static_cast<std::size_t>(c)] = static_cast<unsigned char>(folded < 256 ? folded : c);
-    }
-    return t;
-  }();
-  return table;
-}
-
-// Boyer-Moore-Horspool over folded bytes: the first place in `hay` at or after `from` where the
-// folded `needle` starts, or npos.
-class FoldedSearch {
+// Qt 6.4's raster engine hands a fill of 96 spans or more (a span: the pixels of one row) to the
+// global thread pool and waits for it. A scroll bar as tall as the list paints its groove, edges
+// and slider as such fills, and while a new log fills the slider shrinks with every line, so
+// each line woke the pool's threads. Each strip of a few rows is drawn into an image of its own,
+// whose size bounds every fill (an antialiased shape gives a few spans a row; a clip would not
+// do, as the style replaces it), and then copied into place: the same pixels, no thread.
+// A fill of one colour over a plain rectangle does not split, so the viewport's is left as it is.
+class StripStyle : public QProxyStyle {
  public:
-  explicit FoldedSearch(std::string needle) : needle_(std::move(needle)) {
-    const auto& fold = FoldTable();
-    for (char& c : needle_) {
-      c = static_cast<char>(fold[static_cast<unsigned char>(c)]);
+  using QProxyStyle::QProxyStyle;
+
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                          QPainter* painter, const QWidget* widget) const override {
+    constexpr int kStripRows = 16;
+    if (control != CC_ScrollBar || !painter->worldTransform().isIdentity()) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
     }
-    skip_.fill(needle_.size());
-    for (std::size_t i = 0; i + 1 < needle_.size(); ++i) {
-      skip_[static_cast<unsigned char>(needle_[i])] = needle_.size() - 1 - i;
+    const QRect area = option->rect;
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    QImage strip((QSizeF(area.width(), kStripRows) * ratio).toSize(),
+                 QImage::Format_ARGB32_Premultiplied);
+    strip.setDevicePixelRatio(ratio);
+    // Opaque, so that a style that leaves a pixel out shows the window's colour there.
+    const QColor window = option->palette.color(QPalette::Window);
+    for (int top = area.top(); top <= area.bottom(); top += kStripRows) {
+      strip.fill(window);
+      QPainter part(&strip);
+      part.setFont(painter->font());
+      part.setPen(painter->pen());
+      part.setBrush(painter->brush());
+      part.setRenderHints(painter->renderHints());
+      part.setLayoutDirection(painter->layoutDirection());
+      part.translate(-area.left(), -top);
+      QProxyStyle::drawComplexControl(control, option, &part, widget);
+      part.end();
+      painter->drawImage(QPoint(area.left(), top), strip);
     }
   }
-
-  std::size_t Size() const { return needle_.size(); }
-
-  std::size_t In(std::string_view hay, std::size_t from) const {
-    const auto& fold = FoldTable();
-    const std::size_t m = needle_.size();
-    const auto last = static_cast<unsigned char>(needle_[m - 1]);
-    for (std::size_t at = from; at + m <= hay.size();) {
-      const unsigned char end = fold[static_cast<unsigned char>(hay[at + m - 1])];
-      if (end == last) {
-        std::size_t i = 0;
-        while (i + 1 < m && fold[static_cast<unsigned char>(hay[at + i])] ==
-                                static_cast<unsigned char>(needle_[i])) {
-          ++i;
-        }
-        if (i + 1 >= m) {
-          return at;
-        }
-      }
-      at += skip_[end];
-    }
-    return std::string_view::npos;
-  }
-
- private:
-  std::string needle_;
-  std::array<std::size_t, 256> skip_{};
 };
 
-// Fusion paints a scroll bar's groove with a gradient and its edges with lines, and Qt's raster
-// engine splits such a fill across the global thread pool once it covers more than about a
-// hundred pixel rows: a repaint of the scroll bar on every new line kept the pool's threads
-// waking 140 times a second. Each new line changes the range, but in a long log the slider does
-// not move by a pixel, so the bar repaints only when what it shows has changed.
+// Each new line changes the range, and in a long log the slider does not move by a pixel. While
+// the list moves the bar, the bar looks at what it shows again when the view catches up, or a
+// tenth of a second after the last look, and repaints only when that has changed; the operator's
+// own scrolling repaints it at once.
 class LogScrollBar : public QScrollBar {
  public:
-  using QScrollBar::QScrollBar;
+  LogScrollBar(std::function<bool()> listMoves, QWidget* parent)
+      : QScrollBar(Qt::Vertical, parent), listMoves_(std::move(listMoves)) {
+    auto* style = new StripStyle(QApplication::style()->name());
+    style->setParent(this);
+    setStyle(style);
+  }
+
+  // Repaints now if the list's moves have changed what the bar shows.
+  void Refresh() {
+    paced_.stop();
+    sinceRefresh_.start();
+    if (stale_) {
+      stale_ = false;
+      if (CurrentLook() != painted_) {
+        update();
+      }
+    }
+  }
 
  protected:
   void sliderChange(SliderChange change) override {
-    if (change != SliderRangeChange && change != SliderValueChange) {
+    if ((change != SliderRangeChange && change != SliderValueChange) || !listMoves_()) {
       QScrollBar::sliderChange(change);
-    } else if (!checkPending_) {
-      // A new line changes the range and then the value; only where they end up counts.
-      checkPending_ = true;
-      QMetaObject::invokeMethod(
-          this,
-          [this] {
-            checkPending_ = false;
-            if (CurrentLook() != painted_) {
-              update();
-            }
-          },
-          Qt::QueuedConnection);
+      return;
+    }
+    stale_ = true;
+    if (!paced_.isActive()) {
+      const qint64 wait = sinceRefresh_.isValid() ? kFollowSyncMs - sinceRefresh_.elapsed() : 0;
+      paced_.start(static_cast<int>(std::max<qint64>(0, wait)), this);
+    }
+  }
+
+  void timerEvent(QTimerEvent* event) override {
+    if (event->timerId() == paced_.timerId()) {
+      Refresh();
+    } else {
+      QScrollBar::timerEvent(event);
     }
   }
 
@@ -149,14 +146,37 @@ class LogScrollBar : public QScrollBar {
         value() == minimum(), value() == maximum()};
   }
 
+  std::function<bool()> listMoves_;
+  QBasicTimer paced_;
+  QElapsedTimer sinceRefresh_;
+  bool stale_ = false;
   Look painted_;
-  bool checkPending_ = false;
 };
 
 }  // namespace
 
-LogList::LogList(QWidget* parent) : QAbstractScrollArea(parent) {
-  setVerticalScrollBar(new LogScrollBar(Qt::Vertical, this));
+LogList::LogList(QWidget* parent)
+    : QAbstractScrollArea(parent), time_([](std::int64_t utcMs) -> std::int64_t {
+        return QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc();
+      }) {
+  setVerticalScrollBar(new LogScrollBar([this] { return selfScroll_ > 0; }, this));
+  // The bar paints every pixel, so what lies beneath it (the page, the tab widget's frame, the
+  // window) need not be painted again each time it is, as it was for each new line. Set once
+  // the scroll area has taken the bar: set before that, it did not hold.
+  verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent);
+  // Qt lays the scroll area out anew after every change of a bar's range, in a queued call: for
+  // each new line, more than half the cost of the append. The layout changes only when the bar
+  // comes or goes, so it is asked for then. (Should Qt name its slot otherwise, it keeps its
+  // own way.)
+  if (disconnect(verticalScrollBar(), SIGNAL(rangeChanged(int, int)), this,
+                 SLOT(_q_showOrHideScrollBars()))) {
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int minimum, int maximum) {
+      if ((maximum > minimum) != scrollNeeded_) {
+        scrollNeeded_ = maximum > minimum;
+        QMetaObject::invokeMethod(this, "_q_showOrHideScrollBars", Qt::QueuedConnection);
+      }
+    });
+  }
   [[maybe_unused]] static const bool accessibleInstalled = [] {
     QAccessible::installFactory(LogListAccessibleFactory);
     return true;
@@ -182,16 +202,12 @@ void LogList::Append(std::string_view line) {
 }
 
 void LogList::Append(std::string_view line, std::int64_t arrived) {
-  line = line.substr(0, kMaxLineBytes);
-  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < line.size()) {
-    blocks_.emplace_back().reserve(std::max(kBlockBytes, line.size()));
-    blockFirstRow_.push_back(Count());
+  const int before = Count();
+  store_.Append(line, arrived);
+  if (Count() == before) {
+    return;  // the store is full
   }
-  std::string& block = blocks_.back();
-  block.append(line);
-  ends_.push_back(static_cast<std::uint32_t>(block.size()));
-  arrived_.push_back(arrived);
-  const int row = Count() - 1;
+  const int row = before;
 
   // Each change of the range makes Qt schedule scroll bar updates; while the page is hidden
   // (most of the program's life) the range is set once, when it is shown.
@@ -217,60 +233,16 @@ void LogList::Append(std::string_view line, std::int64_t arrived) {
   }
 }
 
-int LogList::Count() const {
-  return static_cast<int>(ends_.size());
-}
-
-std::string_view LogList::Bytes(int row) const {
-  const auto block =
-      static_cast<std::size_t>(std::upper_bound(blockFirstRow_.begin(), blockFirstRow_.end(), row) -
-                               blockFirstRow_.begin() - 1);
-  const auto index = static_cast<std::size_t>(row);
-  const std::uint32_t begin = row == blockFirstRow_[block] ? 0 : ends_[index - 1];
-  return std::string_view(blocks_[block]).substr(begin, ends_[index] - begin);
-}
-
 QString LogList::Line(int row) const {
-  if (row < 0 || row >= Count()) {
-    return {};
-  }
-  const std::string_view bytes = Bytes(row);
-  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  return QString::fromLatin1(store_.Text(row));
 }
 
 std::int64_t LogList::Arrived(int row) const {
-  return row >= 0 && row < Count() ? arrived_[static_cast<std::size_t>(row)] : 0;
-}
-
-void LogList::FormatTime(std::int64_t arrived, char* out) const {
-  const std::int64_t quarter = FloorDiv(arrived, kQuarterHourMs);
-  if (quarter != offsetQuarter_) {
-    offsetQuarter_ = quarter;
-    offsetMs_ = std::int64_t{1000} *
-                QDateTime::fromMSecsSinceEpoch(quarter * kQuarterHourMs).offsetFromUtc();
-  }
-  std::int64_t ms = arrived + offsetMs_;
-  ms -= FloorDiv(ms, kDayMs) * kDayMs;
-  const auto put = [&out](std::int64_t value, int digits) {
-    for (int i = digits - 1; i >= 0; --i) {
-      out[i] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    }
-    out += digits;
-  };
-  put(ms / 3'600'000, 2);
-  *out++ = ':';
-  put(ms / 60'000 % 60, 2);
-  *out++ = ':';
-  put(ms / 1000 % 60, 2);
-  *out++ = '.';
-  put(ms % 1000, 3);
+  return store_.Arrived(row);
 }
 
 QString LogList::TimeText(std::int64_t arrived) const {
-  std::array<char, kTimeChars> text{};
-  FormatTime(arrived, text.data());
-  return QString::fromLatin1(text.data(), kTimeChars);
+  return QString::fromStdString(time_.Text(arrived));
 }
 
 void LogList::SetCurrentRow(int row) {
@@ -309,47 +281,13 @@ void LogList::CopySelection() const {
 
 bool LogList::WriteRows(int first, int last,
                         const std::function<bool(std::string_view)>& sink) const {
-  if (first < 0) {
-    return true;
-  }
-  std::string out;
-  out.reserve(kWritePiece + 1024);
-  for (int row = first; row <= last && row < Count(); ++row) {
-    std::array<char, kTimeChars> time{};
-    FormatTime(Arrived(row), time.data());
-    out.append(time.data(), time.size());
-    out += '\t';
-    for (const char c : Bytes(row)) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (c == '\n' || c == '\r') {
-        out += ' ';  // a reply from the box may hold them; one log line stays one line out
-      } else if (byte < 0x80) {
-        out += c;
-      } else {  // a Latin-1 character in UTF-8
-        out += static_cast<char>(0xC0 | (byte >> 6));
-        out += static_cast<char>(0x80 | (byte & 0x3F));
-      }
-    }
-    out += '\n';
-    if (out.size() >= kWritePiece) {
-      if (!sink(out)) {
-        return false;
-      }
-      out.clear();
-    }
-  }
-  return out.empty() || sink(out);
+  return loglines::WriteRows(store_, time_, first, last, sink);
 }
 
 void LogList::Clear() {
-  blocks_.clear();
-  blocks_.shrink_to_fit();
-  blockFirstRow_ = {};
-  ends_ = {};
-  arrived_ = {};
+  store_.Clear();
   prepared_.clear();
   currentRow_ = anchorRow_ = selectionFirst_ = selectionLast_ = -1;
-  ++generation_;
   following_ = true;
   newLines_ = 0;
   ShowNewLinesBar();
@@ -387,70 +325,16 @@ void LogList::SetTimeShown(bool shown) {
 }
 
 int LogList::Find(const QString& text, int from, bool forward) const {
-  if (text.isEmpty() || Count() == 0) {
-    return -1;
-  }
   // Lines hold Latin-1 only, so a character beyond it is found nowhere.
   for (const QChar c : text) {
     if (c.unicode() > 0xFF) {
       return -1;
     }
   }
-  const FoldedSearch needle(text.toLatin1().toStdString());
-
-  // The first (or, backwards, the last) row in [first, last] that holds the text, searching each
-  // block's bytes in one run and skipping matches that straddle two lines.
-  const auto search = [&](int first, int last) {
-    int found = -1;
-    if (first > last) {
-      return found;
-    }
-    auto block = static_cast<std::size_t>(
-        std::upper_bound(blockFirstRow_.begin(), blockFirstRow_.end(), first) -
-        blockFirstRow_.begin() - 1);
-    for (; block < blocks_.size() && blockFirstRow_[block] <= last; ++block) {
-      const int blockFirst = std::max(first, blockFirstRow_[block]);
-      const int blockEnd = block + 1 < blocks_.size() ? blockFirstRow_[block + 1] : Count();
-      const int blockLast = std::min(last, blockEnd - 1);
-      const auto rowBegin = [&](int row) -> std::size_t {
-        return row == blockFirstRow_[block] ? 0 : ends_[static_cast<std::size_t>(row) - 1];
-      };
-      const std::string_view bytes =
-          std::string_view(blocks_[block]).substr(0, ends_[static_cast<std::size_t>(blockLast)]);
-      std::size_t at = rowBegin(blockFirst);
-      int row = blockFirst;
-      while ((at = needle.In(bytes, at)) != std::string_view::npos) {
-        while (ends_[static_cast<std::size_t>(row)] <= at) {
-          ++row;
-        }
-        if (at + needle.Size() <= ends_[static_cast<std::size_t>(row)]) {
-          if (forward) {
-            return row;
-          }
-          found = row;
-          if (row == blockLast) {
-            break;
-          }
-          at = ends_[static_cast<std::size_t>(row)];
-          ++row;
-        } else {
-          ++at;
-        }
-      }
-    }
-    return found;
-  };
-
-  const int last = Count() - 1;
-  if (from < 0 || from > last) {
-    from = forward ? last : 0;  // so the search starts at the first (or last) row
-  }
-  if (forward) {
-    const int after = search(from + 1, last);
-    return after >= 0 ? after : search(0, from);
-  }
-  const int before = search(0, from - 1);
-  return before >= 0 ? before : search(from, last);
+  const QByteArray latin1 = text.toLatin1();
+  return loglines::Find(
+      store_, std::string_view(latin1.constData(), static_cast<std::size_t>(latin1.size())), from,
+      forward);
 }
 
 bool LogList::FindNext(const QString& text, bool forward) {
@@ -875,8 +759,7 @@ void LogList::timerEvent(QTimerEvent* event) {
 }
 
 void LogList::RequestSync(bool paced) {
-  const qint64 wait =
-      paced && sinceSync_.isValid() ? kFollowSyncMs - sinceSync_.elapsed() : 0;
+  const qint64 wait = paced && sinceSync_.isValid() ? kFollowSyncMs - sinceSync_.elapsed() : 0;
   if (wait > 0) {
     if (!syncPending_) {
       syncPending_ = true;
@@ -895,6 +778,7 @@ void LogList::SyncView() {
   if (!syncPending_) {
     return;
   }
+  static_cast<LogScrollBar*>(verticalScrollBar())->Refresh();
   syncPending_ = false;
   pacedSync_.stop();
   sinceSync_.start();

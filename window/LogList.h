@@ -2,14 +2,13 @@
 #pragma once
 
 // The "Log" page's list: the lines the link reports, each with the wall-clock time it arrived,
-// in a list that grows until the operator clears it.
+// in a list that grows until the operator clears it. The lines, their search and their text for
+// a file live in loglines::Store and its neighbours; this view selects, follows, paints and
+// takes keys and the mouse.
 //
-// A program that runs for a day logs millions of lines (a changing sensor value gives one every
-// 20 ms), and every stock item view re-lays out all its rows when one is added and the new last
-// one is selected, so each append costs more the longer the program has run. This view keeps the
-// lines' bytes in a few large blocks with an end offset and a time per line, gives every row the
-// same height and lays out only the rows in sight, once each, so an append costs the same at a
-// thousand lines as at millions, and a line of 57 characters takes about 70 bytes.
+// Every row has the same height and only the rows in sight are laid out, once each, so an
+// append costs the same at a thousand lines as at millions (a stock item view re-lays out all
+// its rows when one is added and the new last one is selected).
 //
 // While the view follows the end, each new line becomes the selected one and is scrolled into
 // view. Once the operator scrolls away from the end or selects another line, the view and the
@@ -23,7 +22,7 @@
 // stream of lines, the view catches up with the end at most ten times a second: each catch-up
 // moves every pixel of the view, on the X server as well, and at 50 lines a second no eye reads
 // the lines one by one. A line after a pause shows at once, and the operator's own scrolling is
-// never held back.
+// never held back. No paint of the list or its scroll bar wakes Qt's thread pool.
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
@@ -37,10 +36,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <limits>
-#include <string>
 #include <string_view>
 #include <vector>
+
+#include "loglines/Store.h"
+#include "loglines/TimeOfDay.h"
 
 class QPushButton;
 
@@ -50,10 +50,6 @@ class LogList : public QAbstractScrollArea {
   Q_OBJECT
 
  public:
-  // Offsets inside a block are 32-bit, so one line is cut at 4 GiB; the link's lines are a few
-  // hundred bytes at most.
-  static constexpr std::size_t kMaxLineBytes = std::numeric_limits<std::uint32_t>::max();
-
   explicit LogList(QWidget* parent = nullptr);
 
   // Adds a line at the end, stamped with the wall clock's time now, or with `arrived`
@@ -61,7 +57,7 @@ class LogList : public QAbstractScrollArea {
   // lines hold the box's bytes as they came.
   void Append(std::string_view line);
   void Append(std::string_view line, std::int64_t arrived);
-  int Count() const;
+  int Count() const { return store_.Count(); }
   QString Line(int row) const;
   // Milliseconds since 1970 UTC; 0 for a row it does not have.
   std::int64_t Arrived(int row) const;
@@ -111,7 +107,7 @@ class LogList : public QAbstractScrollArea {
   // The row drawn at the viewport's point, or -1.
   int RowAt(QPoint point) const;
   // Changes each time the lines are cleared, so that what was learnt about a row can be dropped.
-  int Generation() const { return generation_; }
+  int Generation() const { return store_.Generation(); }
   // The bar at the foot that counts the new lines; hidden while the view follows the end.
   QPushButton* NewLinesBar() const { return newLinesBar_; }
 
@@ -140,9 +136,6 @@ class LogList : public QAbstractScrollArea {
     QStaticText text;
   };
 
-  std::string_view Bytes(int row) const;
-  static constexpr std::size_t kTimeChars = 12;  // "hh:mm:ss.zzz"
-  void FormatTime(std::int64_t arrived, char* out) const;
   int TopRow() const;
   // Rows that fit whole in the viewport; at least one, so a tiny view still pages.
   int FullRowsInView() const;
@@ -170,13 +163,8 @@ class LogList : public QAbstractScrollArea {
   const PreparedRow& Prepared(int row);
   void NotifyAccessibility(QAccessible::Event type);
 
-  // Growing never copies stored text: a line that does not fit in the last block starts a new
-  // one, so there is no stall of copying tens of megabytes, and no block wastes more than the
-  // room of one line.
-  std::vector<std::string> blocks_;
-  std::vector<int> blockFirstRow_;   // the first row stored in each block, ascending
-  std::vector<std::uint32_t> ends_;  // offset just past each line inside its block
-  std::vector<std::int64_t> arrived_;
+  loglines::Store store_;
+  loglines::TimeOfDay time_;
   int currentRow_ = -1;
   int anchorRow_ = -1;
   int selectionFirst_ = -1;
@@ -185,7 +173,6 @@ class LogList : public QAbstractScrollArea {
   int newLines_ = 0;
   bool timeShown_ = true;
   int itemHeight_ = 13;
-  int generation_ = 0;
   // Widest line laid out so far, in pixels. Measuring only what is painted keeps Append free of
   // text layout; a long line scrolled past still counts, so the horizontal range never shrinks
   // under the operator's hand.
@@ -196,6 +183,8 @@ class LogList : public QAbstractScrollArea {
   int revealRow_ = -1;
   // Nonzero while the list itself moves the scroll bar.
   int selfScroll_ = 0;
+  // The vertical range has room to scroll, so the bar is shown.
+  bool scrollNeeded_ = false;
   // The top row of what the viewport's pixels show; it trails TopRow() until SyncView.
   int paintedTop_ = 0;
   bool syncPending_ = false;
@@ -206,10 +195,6 @@ class LogList : public QAbstractScrollArea {
   std::vector<int> pendingRows_;
   // The rows in or near the view, laid out once each.
   QHash<int, PreparedRow> prepared_;
-  // The local time's offset from UTC, looked up once per quarter hour of UTC (the steps at which
-  // time zones change it).
-  mutable std::int64_t offsetQuarter_ = std::numeric_limits<std::int64_t>::min();
-  mutable std::int64_t offsetMs_ = 0;
   QPushButton* newLinesBar_;
 };
 

@@ -29,13 +29,6 @@ constexpr int kSwatch = 18;
 constexpr int kGap = 6;
 constexpr double kZoomStep = 0.8;
 
-// The y of a value on an axis from 0 to `full`. The axis stops short of the frame, so that a line
-// at 0 or at full scale shows beside the frame instead of under it.
-int Y(const QRect& area, int value, int full) {
-  const int inset = StripChart::kAxisInset;
-  return area.bottom() - inset - value * (area.height() - 1 - 2 * inset) / full;
-}
-
 QString SecondsLabel(std::int64_t ms) {
   return QString::number(static_cast<double>(ms) / 1000.0, 'g', 6);
 }
@@ -49,27 +42,14 @@ StripChart::StripChart(Clock clock, QWidget* parent) : QWidget(parent), clock_(s
   connect(&timer_, &QTimer::timeout, this, &StripChart::Tick);
 }
 
-std::int64_t StripChart::Now() const {
-  const std::uint32_t tick = clock_();
-  if (!clockStarted_) {
-    lastTick_ = tick;
-    clockStarted_ = true;
-  }
-  now_ += static_cast<std::uint32_t>(tick - lastTick_);
-  lastTick_ = tick;
-  return now_;
+std::int64_t StripChart::Now() {
+  return history_.Advance(clock_());
 }
 
 void StripChart::Add(const std::array<int, kInputs>& values,
                      const std::array<int, kInputs>& angles) {
-  Sample sample{.at = Now(), .value = {}, .angle = {}, .end = false};
-  for (std::size_t i = 0; i < kInputs; ++i) {
-    sample.value[i] = static_cast<std::uint16_t>(std::clamp(values[i], 0, kMaxValue));
-    sample.angle[i] = static_cast<std::uint8_t>(std::clamp(angles[i], 0, kMaxAngle));
-  }
-  Push(sample);
-  const bool starts = !live_;
-  live_ = true;
+  const bool starts = !history_.Live();
+  history_.Add(clock_(), values, angles);
   // While the lines run, the next repaint comes when the view has moved by a pixel, and shows
   // the new sample then; only the start of a run needs one of its own.
   if (starts) {
@@ -80,43 +60,13 @@ void StripChart::Add(const std::array<int, kInputs>& values,
 }
 
 void StripChart::End() {
-  if (!live_) {
-    return;
-  }
-  Push({.at = Now(), .value = {}, .angle = {}, .end = true});
-  live_ = false;
-  Changed();
-}
-
-void StripChart::Push(const Sample& sample) {
-  if (samples_.size() < kHistory) {
-    samples_.push_back(sample);
-  } else {
-    samples_[head_] = sample;
-    head_ = (head_ + 1) % kHistory;
+  if (history_.End(clock_())) {
+    Changed();
   }
 }
 
-const StripChart::Sample& StripChart::At(std::size_t i) const {
-  return samples_[(head_ + i) % samples_.size()];
-}
-
-std::size_t StripChart::LowerBound(std::int64_t t) const {
-  std::size_t low = 0;
-  std::size_t high = samples_.size();
-  while (low < high) {
-    const std::size_t mid = low + (high - low) / 2;
-    if (At(mid).at < t) {
-      low = mid + 1;
-    } else {
-      high = mid;
-    }
-  }
-  return low;
-}
-
-std::int64_t StripChart::OldestTime() const {
-  return samples_.empty() ? Now() : At(0).at;
+std::int64_t StripChart::OldestTime() {
+  return history_.Oldest().value_or(Now());
 }
 
 void StripChart::Changed() {
@@ -128,7 +78,7 @@ void StripChart::Changed() {
 }
 
 void StripChart::UpdateTimer() {
-  const bool moving = (live_ && !paused_) || dirty_;
+  const bool moving = (history_.Live() && !paused_) || dirty_;
   if (isVisible() && moving) {
     if (!timer_.isActive()) {
       timer_.start();
@@ -139,11 +89,14 @@ void StripChart::UpdateTimer() {
 }
 
 void StripChart::Tick() {
+  // A reading on every tick keeps the time line right across the counter's wrap even while
+  // the link drops every frame as unchanged and nothing is added.
+  const std::int64_t now = Now();
   // While the link is up the right edge follows the clock, and a repaint is only worth it once
   // the view has moved by a pixel: at the longer spans that is far less often than frames come.
   const QRect area = PlotArea(size());
-  const bool moved = live_ && !paused_ && area.width() > 0 &&
-                     (ViewEnd() - paintedEnd_) * area.width() >= ViewSpan();
+  const bool moved = history_.Live() && !paused_ && area.width() > 0 &&
+                     (now - paintedEnd_) * area.width() >= ViewSpan();
   if (dirty_ || moved) {
     update();
   }
@@ -195,10 +148,10 @@ std::int64_t StripChart::ViewEnd() const {
   if (paused_) {
     return pausedEnd_;
   }
-  if (!live_ && !samples_.empty()) {
-    return At(samples_.size() - 1).at;  // where the lines ended
+  if (!history_.Live() && !history_.Empty()) {
+    return *history_.Newest();  // where the lines ended
   }
-  return Now();
+  return history_.TimeOf(clock_());
 }
 
 void StripChart::ScrollBy(std::int64_t ms) {
@@ -254,8 +207,7 @@ QRect StripChart::LegendEntry(int input, QSize size) const {
   const QFontMetrics metrics(font());
   int x = PlotArea(size).left();
   for (int i = 0;; ++i) {
-    const int width =
-        kSwatch + kGap / 2 + metrics.horizontalAdvance(QStringLiteral("In%1").arg(i + 1));
+    const int width = kSwatch + kGap / 2 + metrics.horizontalAdvance(tr("In%1").arg(i + 1));
     if (i == input) {
       return QRect(x, kGap / 2, width, metrics.height() + kGap);
     }
@@ -264,100 +216,47 @@ QRect StripChart::LegendEntry(int input, QSize size) const {
 }
 
 std::vector<QPolygon> StripChart::ValueLine(int input, QSize size) const {
-  return Line(input, size, false);
+  return Line(input, size, chart::Trace::kValue);
 }
 
 std::vector<QPolygon> StripChart::AngleLine(int input, QSize size) const {
-  return anglesShown_ ? Line(input, size, true) : std::vector<QPolygon>{};
+  return anglesShown_ ? Line(input, size, chart::Trace::kAngle) : std::vector<QPolygon>{};
 }
 
-std::vector<QPolygon> StripChart::Line(int input, QSize size, bool angle) const {
-  const QRect area = PlotArea(size);
-  if (!InputShown(input) || samples_.empty() || area.width() < 2 || area.height() < 2) {
+chart::View StripChart::PlotView(const QRect& area) const {
+  const std::int64_t end = ViewEnd();
+  // The value axes stop short of the frame, so that a line at 0 or at full scale shows beside
+  // the frame instead of under it.
+  return {.start = end - ViewSpan(),
+          .end = end,
+          .width = area.width(),
+          .height = area.height() - 2 * kAxisInset};
+}
+
+QPoint StripChart::ViewOrigin(const QRect& area) {
+  return {area.left(), area.top() + kAxisInset};
+}
+
+std::vector<QPolygon> StripChart::Line(int input, QSize size, chart::Trace trace) const {
+  if (!InputShown(input)) {
     return {};
   }
-  const std::int64_t end = ViewEnd();
-  const std::int64_t span = ViewSpan();
-  const std::int64_t start = end - span;
-  const int full = angle ? kMaxAngle : kMaxValue;
-  const auto channel = static_cast<std::size_t>(input);
-  const auto xAt = [&](std::int64_t t) {
-    return area.left() +
-           static_cast<int>((std::clamp(t, start, end) - start) * (area.width() - 1) / span);
-  };
-  const auto yOf = [&](int v) { return Y(area, v, full); };
-
+  const QRect area = PlotArea(size);
+  const QPoint origin = ViewOrigin(area);
   std::vector<QPolygon> lines;
-  QPolygon line;
-  const auto point = [&line](int x, int y) {
-    if (line.isEmpty() || line.last() != QPoint(x, y)) {
-      line << QPoint(x, y);
+  for (const chart::Run& run : history_.Runs(input, trace, PlotView(area))) {
+    QPolygon& line = lines.emplace_back(static_cast<qsizetype>(run.size()));
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      line[static_cast<qsizetype>(i)] = origin + QPoint(run[i].x, run[i].y);
     }
-  };
-  // The samples of one pixel column: the value the column starts with, the highest and lowest
-  // drawn in it (as y, so `top` is the smaller) and the one it ends with.
-  bool open = false;
-  int column = 0;
-  int first = 0;
-  int top = 0;
-  int bottom = 0;
-  int last = 0;
-  const auto flush = [&] {
-    point(column, first);
-    point(column, first < last ? top : bottom);
-    point(column, first < last ? bottom : top);
-    point(column, last);
-  };
-
-  // The sample before the view holds its value into the left edge.
-  std::size_t i = LowerBound(start);
-  if (i > 0) {
-    --i;
-  }
-  for (; i < samples_.size(); ++i) {
-    const Sample& s = At(i);
-    if (s.at > end) {
-      break;
-    }
-    const int x = xAt(s.at);
-    if (s.end) {
-      if (open) {
-        flush();
-        point(x, last);
-        lines.push_back(std::exchange(line, {}));
-        open = false;
-      }
-      continue;
-    }
-    const int y = yOf(angle ? s.angle[channel] : s.value[channel]);
-    if (open && x == column) {
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
-      last = y;
-      continue;
-    }
-    if (open) {
-      flush();
-      first = last;  // the held value steps to the new one here
-    } else {
-      first = y;
-      open = true;
-    }
-    column = x;
-    top = std::min(first, y);
-    bottom = std::max(first, y);
-    last = y;
-  }
-  if (open) {
-    flush();
-    point(xAt(end), last);
-    lines.push_back(std::move(line));
   }
   return lines;
 }
 
 void StripChart::RenderBackground(QPainter& painter, QSize size) const {
   const QRect area = PlotArea(size);
+  const chart::View view = PlotView(area);
+  const QPoint origin = ViewOrigin(area);
   const QFontMetrics metrics(font());
   const int line = metrics.height();
   painter.setFont(font());
@@ -369,7 +268,7 @@ void StripChart::RenderBackground(QPainter& painter, QSize size) const {
 
   // Value axis, left.
   for (const int v : kValueTicks) {
-    const int y = Y(area, v, kMaxValue);
+    const int y = origin.y() + view.Y(v, kMaxValue);
     painter.setPen(grid);
     painter.drawLine(area.left(), y, area.right(), y);
     painter.setPen(ink);
@@ -381,13 +280,13 @@ void StripChart::RenderBackground(QPainter& painter, QSize size) const {
   painter.translate(kGap / 2.0, area.center().y());
   painter.rotate(-90);
   painter.drawText(QRect(-area.height() / 2, 0, area.height(), line), Qt::AlignCenter,
-                   QStringLiteral("Value (0..1023)"));
+                   tr("Value (0..1023)"));
   painter.restore();
 
   // Angle axis, right.
   if (anglesShown_) {
     for (const int a : kAngleTicks) {
-      const int y = Y(area, a, kMaxAngle);
+      const int y = origin.y() + view.Y(a, kMaxAngle);
       painter.drawLine(area.right(), y, area.right() + 4, y);
       painter.drawText(QRect(area.right() + kGap, y - line / 2, size.width(), line),
                        Qt::AlignLeft | Qt::AlignVCenter, QString::number(a));
@@ -396,14 +295,13 @@ void StripChart::RenderBackground(QPainter& painter, QSize size) const {
     painter.translate(size.width() - kGap / 2.0, area.center().y());
     painter.rotate(90);
     painter.drawText(QRect(-area.height() / 2, 0, area.height(), line), Qt::AlignCenter,
-                     QStringLiteral("Angle (0..15), dashed"));
+                     tr("Angle (0..15), dashed"));
     painter.restore();
   }
 
   // Time axis: seconds before now, or before the moment of the pause.
-  const std::int64_t end = ViewEnd();
-  const std::int64_t span = ViewSpan();
-  const std::int64_t zero = paused_ ? pausedAt_ : end;
+  const std::int64_t span = view.end - view.start;
+  const std::int64_t zero = paused_ ? pausedAt_ : view.end;
   const int labelRoom = metrics.horizontalAdvance(QStringLiteral("-600.5")) + 2 * kGap;
   std::int64_t step = kTimeSteps.back();
   for (const std::int64_t candidate : kTimeSteps) {
@@ -412,11 +310,10 @@ void StripChart::RenderBackground(QPainter& painter, QSize size) const {
       break;
     }
   }
-  const std::int64_t start = end - span;
-  // The first tick at or after `start`, on whole steps before `zero`.
-  std::int64_t tick = zero - ((zero - start) / step) * step;
-  for (; tick <= end; tick += step) {
-    const int x = area.left() + static_cast<int>((tick - start) * (area.width() - 1) / span);
+  // The first tick at or after the view's start, on whole steps before `zero`.
+  std::int64_t tick = zero - ((zero - view.start) / step) * step;
+  for (; tick <= view.end; tick += step) {
+    const int x = origin.x() + view.X(tick);
     painter.setPen(grid);
     painter.drawLine(x, area.top(), x, area.bottom());
     painter.setPen(ink);
@@ -424,9 +321,9 @@ void StripChart::RenderBackground(QPainter& painter, QSize size) const {
     painter.drawText(QRect(x - labelRoom / 2, area.bottom() + kGap, labelRoom, line),
                      Qt::AlignCenter, SecondsLabel(tick - zero));
   }
-  painter.drawText(
-      QRect(area.left(), area.bottom() + 2 * kGap + line, area.width(), line), Qt::AlignCenter,
-      paused_ ? QStringLiteral("Time (s, 0 = when paused)") : QStringLiteral("Time (s, 0 = now)"));
+  painter.drawText(QRect(area.left(), area.bottom() + 2 * kGap + line, area.width(), line),
+                   Qt::AlignCenter,
+                   paused_ ? tr("Time (s, 0 = when paused)") : tr("Time (s, 0 = now)"));
 
   // Legend: an entry per input; a switched-off input is greyed.
   for (int input = 0; input < kInputs; ++input) {
@@ -438,7 +335,7 @@ void StripChart::RenderBackground(QPainter& painter, QSize size) const {
     painter.drawLine(entry.left() + 1, y, entry.left() + kSwatch - 2, y);
     painter.setPen(shown ? ink : palette().color(QPalette::Disabled, QPalette::WindowText));
     painter.drawText(entry.adjusted(kSwatch + kGap / 2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("In%1").arg(input + 1));
+                     tr("In%1").arg(input + 1));
   }
 }
 
@@ -475,7 +372,7 @@ void StripChart::paintEvent(QPaintEvent*) {
   if (paused_) {
     Render(painter, size());
   } else {
-    const Background key{size(), devicePixelRatio(), span_, anglesShown_, shown_, samples_.empty()};
+    const Background key{size(), devicePixelRatio(), span_, anglesShown_, shown_, history_.Empty()};
     if (background_.isNull() || !(key == backgroundKey_)) {
       background_ = QPixmap(size() * devicePixelRatio());
       background_.setDevicePixelRatio(devicePixelRatio());

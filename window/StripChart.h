@@ -3,20 +3,15 @@
 
 // A strip chart of the eight inputs over time: the values (0..1023) on the left axis, optionally
 // the angles (0..15) on a right axis, one colour per input, and a legend whose entries switch each
-// input's line on and off.
+// input's line on and off. It draws what its history (chart/History.h) holds: steps, the newest
+// value running on to the right edge while the link is up, a break where the link was down, and
+// at long spans a stroke per pixel column, so that a repaint costs what the width does.
 //
-// The link keeps no value between frames and drops a frame that repeats the one before, so a
-// sample holds until the next one: each line is drawn as steps, and the newest value runs on to
-// the right edge while the link is up. When the link goes down the lines end there; the next
-// connection starts them again after a gap.
-//
-// Frames come at up to 50.5 a second, but the chart paints at most about 30 times a second and
-// only while it is shown: a timer that runs only while the chart is shown repaints at most once a
-// tick, and while the view follows the newest sample only once it has moved by a pixel, which
-// at the longer spans is far less often (a new sample shows within that pixel's time). At long
-// spans many samples fall on one pixel column; each column is drawn as one vertical stroke from
-// the lowest to the highest value in it, so the cost of a repaint follows the chart's width, not
-// the sample count.
+// The view follows the newest sample; paused, it stands still and pans and zooms inside the
+// history. Frames come at up to 50.5 a second, but the chart paints at most about 30 times a
+// second and only while it is shown: a timer that runs only then repaints at most once a tick,
+// and while the view follows the newest sample only once it has moved by a pixel (a new sample
+// shows within that pixel's time).
 
 #include <QPixmap>
 #include <QPolygon>
@@ -28,7 +23,7 @@
 #include <functional>
 #include <vector>
 
-#include "device/Protocol.h"
+#include "chart/History.h"
 
 namespace window {
 
@@ -36,12 +31,10 @@ class StripChart : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kInputs = 8;
-  static constexpr int kMaxValue = device::protocol::kMaxValue;
-  static constexpr int kMaxAngle = device::protocol::kMaxAngle;
-  // The longest span, ten minutes, at the line's full rate of 50.5 frames a second, and one
-  // sample more whose value holds into the left edge.
-  static constexpr std::size_t kHistory = 600 * 101 / 2 + 1;
+  static constexpr int kInputs = chart::kInputs;
+  static constexpr int kMaxValue = chart::kMaxValue;
+  static constexpr int kMaxAngle = chart::kMaxAngle;
+  static constexpr std::size_t kHistory = chart::History::kCapacity;
   // About 30 repaints a second at most.
   static constexpr int kPaintIntervalMs = 34;
   static constexpr std::int64_t kShortestSpanMs = 1000;
@@ -79,7 +72,7 @@ class StripChart : public QWidget {
   void ScrollBy(std::int64_t ms);
   void ZoomBy(double factor, std::int64_t keepAt);
 
-  std::size_t SampleCount() const { return samples_.size(); }
+  std::size_t SampleCount() const { return history_.Size(); }
 
   // Where each input's value line and angle line are drawn in a chart of `size`, one polyline per
   // stretch of connection; empty for an input switched off (or angles not shown).
@@ -107,20 +100,14 @@ class StripChart : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  struct Sample {
-    std::int64_t at;  // ms on the chart's time line
-    std::array<std::uint16_t, kInputs> value;
-    std::array<std::uint8_t, kInputs> angle;
-    bool end;  // the link went down at `at`: no value from here to the next sample
-  };
-
-  std::int64_t Now() const;
-  void Push(const Sample& sample);
-  const Sample& At(std::size_t i) const;
-  // The first sample at or after `t`.
-  std::size_t LowerBound(std::int64_t t) const;
-  std::int64_t OldestTime() const;
-  std::vector<QPolygon> Line(int input, QSize size, bool angle) const;
+  // The clock's time now, taken into the history's time line.
+  std::int64_t Now();
+  std::int64_t OldestTime();
+  // The plot area's view of the history, its value axes inset from the frame, and the point of
+  // the area where the view's pixel 0, 0 lies.
+  chart::View PlotView(const QRect& area) const;
+  static QPoint ViewOrigin(const QRect& area);
+  std::vector<QPolygon> Line(int input, QSize size, chart::Trace trace) const;
   void Changed();
   void UpdateTimer();
   void Tick();
@@ -130,14 +117,7 @@ class StripChart : public QWidget {
   void RenderLines(QPainter& painter, QSize size) const;
 
   Clock clock_;
-  mutable std::uint32_t lastTick_ = 0;
-  mutable std::int64_t now_ = 0;  // the clock's time, unwrapped
-  mutable bool clockStarted_ = false;
-
-  // A ring of at most kHistory samples, oldest at head_.
-  std::vector<Sample> samples_;
-  std::size_t head_ = 0;
-  bool live_ = false;  // the last sample is a value, not an end
+  chart::History history_;
 
   std::int64_t span_ = 60'000;
   bool paused_ = false;

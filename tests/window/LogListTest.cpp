@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -29,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "device/SensorFrame.h"
 #include "tests/support/MessageBoxes.h"
 #include "tests/support/PaintSpy.h"
 #include "tests/support/WindowOnFakes.h"
@@ -591,6 +593,9 @@ void LogListTest::FindMatchesWhatContainsDoes_data() {
   QTest::newRow("ASCII, other case") << "LOST contact";
   QTest::newRow("Latin-1, other case") << "\u00C9T\u00C9";
   QTest::newRow("bytes of a dump line") << "3 FE";
+  QTest::newRow("across the numbers of a frame's dump line") << "2e c5 0 0";
+  QTest::newRow("the end of a frame's dump line") << "0 C ";
+  QTest::newRow("a whole frame's dump line") << "10 0 2E C5 0 0 0 0 0 0 0 0 0 0 0 0 4 0 B ";
   QTest::newRow("in one line only") << "line 4321 ";
   QTest::newRow("nowhere") << "absent";
   QTest::newRow("beyond Latin-1") << "\u20AC";
@@ -598,19 +603,30 @@ void LogListTest::FindMatchesWhatContainsDoes_data() {
 }
 
 // Every row's answer, from several starting rows and both ways, against a plain scan with
-// QString::contains over the lines as the list shows them.
+// QString::contains over the lines as they were appended; each line also reads back as it came.
 void LogListTest::FindMatchesWhatContainsDoes() {
   QFETCH(QString, needle);
 
   LogList list;
   QStringList lines;
   for (int row = 0; row < 6000; ++row) {  // several blocks
+    // Every third line is a frame's dump line, which the list keeps as the frame's bytes.
+    const auto byte = [](int value) { return static_cast<std::uint8_t>(value); };
+    device::FrameBuffer frame;
+    for (const std::uint8_t b :
+         {byte(row % 2 * 0x10), byte(0), byte(0x2E), byte(0xC5), byte(0), byte(0), byte(0), byte(0),
+          byte(0), byte(0), byte(0), byte(0), byte(0), byte(0), byte(0), byte(0), byte(row % 5),
+          byte(0), byte(row % 13)}) {
+      frame.Push(b);
+    }
     std::string line = row % 97 == 0   ? "Lost contact with the Lego Control Box!"
                        : row % 89 == 0 ? "\xE9t\xE9 " + std::to_string(row)
+                       : row % 3 == 0  ? device::DumpLine(frame)
                                        : "line " + std::to_string(row) + " 0 3 FE " +
-                                             std::string(static_cast<std::size_t>(row % 40), 'y');
+                                            std::string(static_cast<std::size_t>(row % 40), 'y');
     list.Append(line);
     lines << QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
+    QCOMPARE(list.Line(row), lines.back());
   }
   const auto scan = [&](int from, bool forward) {
     const int n = static_cast<int>(lines.size());
@@ -644,6 +660,7 @@ void LogListTest::FindSkipsMatchesAcrossTwoLines() {
 void LogListTest::ClearForgetsEverything() {
   const std::unique_ptr<LogList> list = ShownList(100);
   QVERIFY(list);
+  QVERIFY(list->verticalScrollBar()->isVisible());
   list->verticalScrollBar()->setValue(10);
   list->Append("more");
   QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list.get());
@@ -660,10 +677,16 @@ void LogListTest::ClearForgetsEverything() {
   QCOMPARE(list->verticalScrollBar()->maximum(), 0);
   QVERIFY(!item->isValid());
   QCOMPARE(view->childCount(), 0);
+  // The bar goes with the lines it scrolled, and comes back with enough of them.
+  QTRY_VERIFY(!list->verticalScrollBar()->isVisible());
 
   list->Append("after");
   QCOMPARE(list->CurrentRow(), 0);
   QCOMPARE(view->child(0)->text(QAccessible::Name), QString("after"));
+  for (int row = 0; row < kRowsInView; ++row) {
+    list->Append("again");
+  }
+  QTRY_VERIFY(list->verticalScrollBar()->isVisible());
 }
 
 void LogListTest::NewLinePaintsOnlyWhatChanged() {
@@ -736,34 +759,50 @@ int Threads() {
       QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
+// From the first line on, as after connecting, on the window's Log page: the slider shrinks with
+// each new line, and no paint of the list, of its scroll bar or of what lies beneath them has
+// Qt's thread pool paint a part of it.
 void LogListTest::StreamingLinesStartsNoThreads() {
   if (!QFileInfo::exists("/proc/self/task")) {
     QSKIP("needs /proc");
   }
-  const std::unique_ptr<LogList> list = ShownList(0);
-  QVERIFY(list);
-  // Long enough that the slider has its smallest size, as in a log that has run for a while.
-  for (int row = 0; row < 5000; ++row) {
-    list->Append("line " + std::to_string(row));
-  }
-  QCoreApplication::processEvents();
-  // Threads that showing the list started may go: those the lines start are then the only ones.
-  QThreadPool* pool = QThreadPool::globalInstance();
-  const int expiry = pool->expiryTimeout();
-  pool->setExpiryTimeout(50);
-  QTest::qWait(300);
+  support::WindowOnFakes rig;
+  rig.form->PageControl1->setCurrentWidget(rig.form->TabSheet1);
+  rig.form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
+  // Ends the threads that the window's first paint, or earlier tests, left for the pool to use
+  // again: any thread from now on is one that the lines started.
+  QThreadPool::globalInstance()->waitForDone();
   const int before = Threads();
 
+  LogList& list = *rig.form->ListBox1;
+  QScrollBar* bar = list.verticalScrollBar();
+  support::PaintSpy beneath(rig.form->PageControl1);
   int most = before;
-  for (int row = 0; row < 200; ++row) {
-    list->Append("streamed " + std::to_string(row));
+  for (int row = 0; row < 600; ++row) {
+    list.Append("0 0 " + std::to_string(row) + " 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 ");
     QCoreApplication::processEvents();
+    if (row % 50 == 0) {  // all of the list's own pixels
+      list.viewport()->repaint();
+      bar->repaint();
+    }
     most = std::max(most, Threads());
   }
-  pool->setExpiryTimeout(expiry);
 
   QCOMPARE(most, before);
-  QCOMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+  QCOMPARE(beneath.paints, 0);
+  QCOMPARE(bar->value(), bar->maximum());
+
+  // Painted in strips, it looks as a plain scroll bar does.
+  QScrollBar plain(Qt::Vertical);
+  plain.resize(bar->size());
+  plain.setRange(bar->minimum(), bar->maximum());
+  plain.setPageStep(bar->pageStep());
+  plain.setValue(bar->value());
+  const auto look = [](QWidget& widget) {
+    return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  QCOMPARE(look(*bar), look(plain));
 }
 
 void LogListTest::FindBarFindsAndWraps() {

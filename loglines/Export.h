@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The log's rows as text for a file or the clipboard: each row as its time of day, a tab, its
+// text in UTF-8 and "\n". A CR or LF inside a line (a reply from the box may hold them) becomes a
+// space, so that one row stays one line.
+
+#include <functional>
+#include <string_view>
+
+#include "loglines/Store.h"
+#include "loglines/TimeOfDay.h"
+
+namespace loglines {
+
+// Hands rows `first` to `last` (those of them the store has; none when `first` is negative) to
+// `sink`, in pieces of about a megabyte; stops when `sink` returns false, and returns false then.
+bool WriteRows(const Store& store, const TimeOfDay& time, int first, int last,
+               const std::function<bool(std::string_view)>& sink);
+
+}  // namespace loglines
