@@ -94,7 +94,6 @@ bool WriteRecord(int fd, const std::string& target) {
          ::pwrite(fd, target.data(), target.size(), 0) == static_cast<ssize_t>(target.size());
 }
 
-
 // Takes the lock of the announcement at `path` for good: the descriptor, or -1 when a live
 // simulator holds it (errno EWOULDBLOCK) or it cannot be had. A lock file that somebody removed
 // between the open and the lock is no longer the announcement's, so the lock is taken again on

@@ -32,7 +32,9 @@ FrameVerdict EvaluateFrame(const FrameBuffer& frame, const FrameBuffer& lastFram
   return (sum & 0xFFu) == kFrameSum ? FrameVerdict::Accepted : FrameVerdict::BadChecksum;
 }
 
-bool StopButtonBit(const FrameBuffer& frame) { return (frame[0] & kStopButtonBit) != 0; }
+bool StopButtonBit(const FrameBuffer& frame) {
+  return (frame[0] & kStopButtonBit) != 0;
+}
 
 InputRecord DecodeRecord(std::uint8_t a, std::uint8_t b) {
   const int magnitude = b & 0x03;
@@ -40,7 +42,9 @@ InputRecord DecodeRecord(std::uint8_t a, std::uint8_t b) {
   return {.on = a == kOnFlagValue, .value = a * 4 + (b >> 6), .steps = up ? magnitude : -magnitude};
 }
 
-int TurnAngle(int angle, int steps) { return (angle + kAngleSteps + steps) % kAngleSteps; }
+int TurnAngle(int angle, int steps) {
+  return (angle + kAngleSteps + steps) % kAngleSteps;
+}
 
 std::string DumpLine(const FrameBuffer& frame) {
   static constexpr char kHex[] = "0123456789ABCDEF";

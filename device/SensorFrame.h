@@ -62,7 +62,8 @@ InputRecord DecodeRecord(std::uint8_t a, std::uint8_t b);
 // The angle after `steps` (-3..3), wrapping within 0..15 both ways.
 int TurnAngle(int angle, int steps);
 
-// Each byte in upper-case hex without leading zeros, each followed by one space: "0 0 2E C5 ... C ".
+// Each byte in upper-case hex without leading zeros, each followed by one space: "0 0 2E C5 ... C
+// ".
 std::string DumpLine(const FrameBuffer& frame);
 
 }  // namespace device

@@ -29,7 +29,6 @@ constexpr auto kGuard = 60s;
 // The two recordings keep time with each other to within this, over the whole recording.
 constexpr std::int64_t kTimingSlackMs = 250;
 
-
 // Records on a window just started from the box's first frame until `done`, then disconnects
 // (which stops the recording) and returns the rows once they are all in the file.
 std::optional<std::vector<record::Row>> Record(sim::Box& box, const fs::path& file,

@@ -18,8 +18,8 @@
 
 #include "announce/AnnouncedPorts.h"
 #include "tests/sim/Scratch.h"
-#include "tests/support/ScratchFolder.h"
 #include "tests/support/RowName.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 #include "platform/SerialPort.h"
 #include "record/Recording.h"
 #include "tests/sim/Scratch.h"
-#include "tests/support/ScratchFolder.h"
 #include "tests/support/RowName.h"
+#include "tests/support/ScratchFolder.h"
 
 extern char** environ;
 
