@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "device/DumpText.h"
+
 namespace device {
 
 using namespace protocol;
@@ -47,16 +49,8 @@ int TurnAngle(int angle, int steps) {
 }
 
 std::string DumpLine(const FrameBuffer& frame) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string line;
-  line.reserve(frame.Size() * 3);
-  for (const std::uint8_t byte : frame.Bytes()) {
-    if (byte >= 0x10) {
-      line += kHex[byte >> 4];
-    }
-    line += kHex[byte & 0x0F];
-    line += ' ';
-  }
+  std::string line(3 * frame.Size() + 1, '\0');
+  line.resize(static_cast<std::size_t>(dump::Write(frame.Bytes(), line.data()) - line.data()));
   return line;
 }
 

@@ -62,8 +62,7 @@ InputRecord DecodeRecord(std::uint8_t a, std::uint8_t b);
 // The angle after `steps` (-3..3), wrapping within 0..15 both ways.
 int TurnAngle(int angle, int steps);
 
-// Each byte in upper-case hex without leading zeros, each followed by one space: "0 0 2E C5 ... C
-// ".
+// The frame's line in the log (DumpText.h).
 std::string DumpLine(const FrameBuffer& frame);
 
 }  // namespace device
