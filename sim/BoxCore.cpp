@@ -27,7 +27,7 @@ bool ValidChannel(int channel) {
 
 class ScenarioSource final : public FrameSource {
  public:
-  void Play(std::uint64_t frame, Inputs& inputs) override { PlayScenario(frame, inputs); }
+  void Play(std::uint64_t frame, BoxInputs& inputs) override { PlayScenario(frame, inputs); }
 };
 
 }  // namespace

@@ -94,7 +94,7 @@ struct Snapshot {
   bool hungUp = false;    // the pseudo-terminal is closed, until Resume
   bool portHeld = false;  // someone besides the box holds the slave open
   Outputs outputs{};
-  Inputs inputs;  // as set now, to go out with the next frame
+  BoxInputs inputs;  // as set now, to go out with the next frame
   Faults faults;
   Counters counters;
   std::size_t received = 0;  // items received so far
@@ -107,9 +107,9 @@ class FrameSource {
  public:
   virtual ~FrameSource() = default;
   // Sets the inputs for frame number `frame` of the source, counted from its start.
-  virtual void Play(std::uint64_t frame, Inputs& inputs) = 0;
+  virtual void Play(std::uint64_t frame, BoxInputs& inputs) = 0;
   // The frame that goes out after Play. A source that makes the bytes itself overrides it.
-  virtual Frame Take(Inputs& inputs, const std::optional<Frame>& lastValid) {
+  virtual Frame Take(BoxInputs& inputs, const std::optional<Frame>& lastValid) {
     return TakeFrame(inputs, lastValid);
   }
 };
@@ -196,7 +196,7 @@ class BoxCore final : public Controls {
   std::int64_t frameIndex_ = 0;
   std::uint64_t sourceFrame_ = 0;
 
-  Inputs inputs_;
+  BoxInputs inputs_;
   std::optional<Frame> lastValid_;
   Outputs outputs_{};
   Counters counters_;

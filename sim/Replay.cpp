@@ -87,7 +87,7 @@ Frame Replay::NextFrame(const std::optional<Frame>& lastValid) {
   return frame;
 }
 
-Frame Replay::Take(Inputs& inputs, const std::optional<Frame>& lastValid) {
+Frame Replay::Take(BoxInputs& inputs, const std::optional<Frame>& lastValid) {
   const Frame frame = NextFrame(lastValid);
   inputs.channels = inputs_;
   inputs.stopButton = stopButton_;

@@ -39,8 +39,8 @@ class Replay final : public FrameSource {
 
   // The frames come whole from Take, which leaves the inputs as the frame shows them: with the
   // scenario off the box goes on sending the last row.
-  void Play(std::uint64_t, Inputs&) override {}
-  Frame Take(Inputs& inputs, const std::optional<Frame>& lastValid) override;
+  void Play(std::uint64_t, BoxInputs&) override {}
+  Frame Take(BoxInputs& inputs, const std::optional<Frame>& lastValid) override;
 
   // The frame for the next frame time, given the last valid frame the box sent.
   Frame NextFrame(const std::optional<Frame>& lastValid);

@@ -29,7 +29,7 @@ constexpr int kTouchReleased = 1023;
 
 }  // namespace
 
-void PlayScenario(std::uint64_t frame, Inputs& inputs) {
+void PlayScenario(std::uint64_t frame, BoxInputs& inputs) {
   if (frame % kChangeEvery != 0) {
     return;
   }
@@ -50,7 +50,7 @@ void PlayScenario(std::uint64_t frame, Inputs& inputs) {
       std::min(phase <= kLightSpan ? phase : 2 * kLightSpan - phase, kLightSpan - 1);
 }
 
-Frame TakeFrame(Inputs& inputs, const std::optional<Frame>& lastValid) {
+Frame TakeFrame(BoxInputs& inputs, const std::optional<Frame>& lastValid) {
   std::array<int, 8> steps{};
   for (std::size_t c = 0; c < steps.size(); ++c) {
     steps[c] = std::clamp(inputs.pendingSteps[c], -kMaxStepsPerFrame, kMaxStepsPerFrame);

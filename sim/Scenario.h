@@ -21,18 +21,20 @@
 
 namespace sim {
 
-struct Inputs {
+// What the simulated box holds for the frames it sends next: the inputs as set, the rotation not
+// yet sent and the stop button.
+struct BoxInputs {
   std::array<Input, 8> channels{};
   std::array<int, 8> pendingSteps{};  // rotation yet to be sent, any size; a frame carries -3..3
   bool stopButton = false;
 };
 
 // Sets the inputs for frame number `frame` of the scenario, counted from its start.
-void PlayScenario(std::uint64_t frame, Inputs& inputs);
+void PlayScenario(std::uint64_t frame, BoxInputs& inputs);
 
 // The next frame of the inputs, taking up to three pending steps per channel. Steps are held back
 // for a frame when sending them would repeat `lastValid` byte for byte: the program drops a repeat
 // and would lose them.
-Frame TakeFrame(Inputs& inputs, const std::optional<Frame>& lastValid);
+Frame TakeFrame(BoxInputs& inputs, const std::optional<Frame>& lastValid);
 
 }  // namespace sim

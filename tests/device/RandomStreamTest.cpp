@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "device/FrameInputs.h"
 #include "device/LD70909.h"
 #include "tests/support/Link.h"
 #include "tests/support/RowName.h"
@@ -31,22 +32,16 @@ constexpr std::uint8_t kStopBit = 0x10;
 constexpr std::array<std::size_t, 8> kChannelOfRecord = {3, 7, 2, 6, 1, 5, 0, 4};
 
 // What the owner can read through the link's accessors.
-struct Inputs {
-  bool stopButton = false;
-  std::array<bool, 8> on{};
-  std::array<int, 8> value{};
-  std::array<int, 8> angle{};
-  bool operator==(const Inputs&) const = default;
-};
+using Inputs = device::FrameInputs;
 
 Inputs ReadInputs(const device::TLDInterface& link) {
   Inputs inputs;
-  inputs.stopButton = link.StopButton();
+  inputs.stop = link.StopButton();
   for (std::size_t c = 0; c < 8; ++c) {
     const int channel = static_cast<int>(c);
-    inputs.on[c] = link.InputOn(channel);
-    inputs.value[c] = link.InputValue(channel);
-    inputs.angle[c] = link.InputAngle(channel);
+    inputs.inputs[c].on = link.InputOn(channel);
+    inputs.inputs[c].value = link.InputValue(channel);
+    inputs.inputs[c].angle = link.InputAngle(channel);
   }
   return inputs;
 }
@@ -109,10 +104,11 @@ std::string Describe(const Event& event) {
     case Event::Kind::Data:
       break;
   }
-  std::string text = "data stop=" + std::to_string(event.inputs.stopButton);
+  std::string text = "data stop=" + std::to_string(event.inputs.stop);
   for (std::size_t c = 0; c < 8; ++c) {
-    text += " In" + std::to_string(c + 1) + "=" + std::to_string(event.inputs.on[c]) + "/" +
-            std::to_string(event.inputs.value[c]) + "/" + std::to_string(event.inputs.angle[c]);
+    text += " In" + std::to_string(c + 1) + "=" + std::to_string(event.inputs.inputs[c].on) + "/" +
+            std::to_string(event.inputs.inputs[c].value) + "/" +
+            std::to_string(event.inputs.inputs[c].angle);
   }
   return text;
 }
@@ -166,8 +162,8 @@ class ReferenceReceiver {
     ++counts_.accepted;
     emit(LogEvent(DumpLine()));
     const bool stop = (window_[0] & kStopBit) != 0;
-    if (stop != inputs_.stopButton) {
-      inputs_.stopButton = stop;
+    if (stop != inputs_.stop) {
+      inputs_.stop = stop;
       ++counts_.stopped;
       emit(ErrorEvent(device::leStopped));
     }
@@ -175,10 +171,10 @@ class ReferenceReceiver {
       const int a = window_[2 + 2 * r];
       const int b = window_[3 + 2 * r];
       const std::size_t c = kChannelOfRecord[r];
-      inputs_.on[c] = a == 0x2E;
-      inputs_.value[c] = a * 4 + b / 64;
+      inputs_.inputs[c].on = a == 0x2E;
+      inputs_.inputs[c].value = a * 4 + b / 64;
       const int steps = b % 4;
-      int& angle = inputs_.angle[c];
+      int& angle = inputs_.inputs[c].angle;
       angle = (b & 0x04) != 0 ? (angle + steps) % 16 : (angle + 16 - steps) % 16;
     }
     emit(DataEvent(inputs_));

@@ -118,7 +118,7 @@ Bytes FrameBytes(const sim::Frame& frame) {
 class CountingSource : public sim::FrameSource {
  public:
   explicit CountingSource(std::vector<std::uint64_t>& played) : played_(played) {}
-  void Play(std::uint64_t frame, sim::Inputs& inputs) override {
+  void Play(std::uint64_t frame, sim::BoxInputs& inputs) override {
     played_.push_back(frame);
     inputs.channels[0].value = static_cast<int>(frame);
   }
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                   box.core.SetStopButton(true);
                   box.Greet();
                   box.Run(sim::FrameTime(1));
-                  sim::Inputs expected;
+                  sim::BoxInputs expected;
                   expected.channels[3] = {.on = true, .value = 1023};
                   expected.channels[6] = {.on = false, .value = 517};
                   expected.channels[7] = {.on = false, .value = 1023};
@@ -302,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
                   box.portHeld = true;
                   box.Run(sim::FrameTime(1));
                   ASSERT_EQ(box.Frames().size(), 1u);
-                  sim::Inputs first;
+                  sim::BoxInputs first;
                   sim::PlayScenario(0, first);
                   EXPECT_EQ(box.Frames()[0].bytes, FrameBytes(sim::TakeFrame(first, {})));
                 }},

@@ -302,7 +302,7 @@ TEST(LoadRecording, MakesTheRecordingASourceOfFrames) {
   sim::LoadedRecording loaded = sim::LoadRecording({.path = path, .speed = 1, .loop = false});
   ASSERT_EQ(loaded.error, "");
   ASSERT_TRUE(loaded.replay);
-  sim::Inputs inputs;
+  sim::BoxInputs inputs;
   loaded.replay->Play(0, inputs);
   const sim::Frame first = loaded.replay->Take(inputs, std::nullopt);
   EXPECT_EQ(device::DecodeRecord(first[6], first[7]).value, 5);

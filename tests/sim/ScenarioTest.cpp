@@ -59,7 +59,7 @@ class TakeFrameTest : public testing::TestWithParam<TurnRow> {};
 
 // Whatever the steps come in, none is lost to the repeat rule and none is sent twice.
 TEST_P(TakeFrameTest, EveryStepReachesTheAngle) {
-  sim::Inputs inputs;
+  sim::BoxInputs inputs;
   inputs.channels[2].value = 300;
   Receiver receiver;
   std::optional<sim::Frame> lastValid;
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Turns, TakeFrameTest,
 
 // Two simulated minutes of the built-in scenario show every feature it promises.
 TEST(Scenario, ShowsEveryFeature) {
-  sim::Inputs inputs;
+  sim::BoxInputs inputs;
   Receiver receiver;
   std::optional<sim::Frame> lastValid;
   bool touchOn = false, touchOff = false, stopOn = false, stopOff = false;
