@@ -152,20 +152,32 @@ TEST(RecordingFile, FileReplacedUnderIt) {
   EXPECT_NE(file.Write(Rows(0, 1)), "");
 }
 
-struct CreateCase {
+// A path the writer or the reader must refuse, and why.
+struct RefusedCase {
   const char* what;
-  std::string path;  // under the scratch folder when relative; "fifo" is made there
+  std::string path;  // under the scratch folder when relative; "fifo" and "a folder" are made there
   std::string reason;
 };
 
-class CreateRefused : public testing::TestWithParam<CreateCase> {};
+// A scratch folder holding a FIFO and a folder, and the case's path in it.
+class RefusedPath : public testing::TestWithParam<RefusedCase> {
+ protected:
+  RefusedPath() {
+    fs::create_directory(folder_.Path() / "a folder");
+    EXPECT_EQ(::mkfifo(folder_.File("fifo").c_str(), 0600), 0);
+  }
+  std::string Path() const {
+    return GetParam().path.starts_with("/") ? GetParam().path : folder_.File(GetParam().path);
+  }
+
+ private:
+  const support::ScratchFolder folder_{"recording"};
+};
+
+class CreateRefused : public RefusedPath {};
 
 TEST_P(CreateRefused, SaysWhy) {
-  const support::ScratchFolder folder("recording");
-  fs::create_directory(folder.Path() / "a folder");
-  ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
-  const std::string path =
-      GetParam().path.starts_with("/") ? GetParam().path : folder.File(GetParam().path);
+  const std::string path = Path();
   RecordingFile file;
   EXPECT_EQ(file.Create(path), "cannot create " + path + ": " + GetParam().reason);
   EXPECT_FALSE(file.IsOpen());
@@ -176,11 +188,11 @@ TEST_P(CreateRefused, SaysWhy) {
 // would go nowhere.
 INSTANTIATE_TEST_SUITE_P(
     Cases, CreateRefused,
-    testing::Values(CreateCase{"NoSuchFolder", "missing/r.csv", "No such file or directory"},
-                    CreateCase{"AFolder", "a folder", "Is a directory"},
-                    CreateCase{"APipe", "fifo", std::string(record::kNotARegularFile)},
-                    CreateCase{"ADevice", "/dev/null", std::string(record::kNotARegularFile)}),
-    support::RowName<CreateCase>);
+    testing::Values(RefusedCase{"NoSuchFolder", "missing/r.csv", "No such file or directory"},
+                    RefusedCase{"AFolder", "a folder", "Is a directory"},
+                    RefusedCase{"APipe", "fifo", std::string(record::kNotARegularFile)},
+                    RefusedCase{"ADevice", "/dev/null", std::string(record::kNotARegularFile)}),
+    support::RowName<RefusedCase>);
 
 TEST(RecordingFile, NoPermission) {
   if (::geteuid() == 0) {
@@ -194,21 +206,12 @@ TEST(RecordingFile, NoPermission) {
   fs::permissions(folder.Path(), fs::perms::owner_all);
 }
 
-struct UnreadableCase {
-  const char* what;
-  std::string path;  // under the scratch folder when relative; "fifo" is made there
-  std::string reason;
-};
-
-class ReadRecordingFileRefuses : public testing::TestWithParam<UnreadableCase> {};
+class ReadRecordingFileRefuses : public RefusedPath {};
 
 // Only a regular file is read: a device would be read without end, and a pipe nobody writes to
 // would be waited on for ever (a test that hangs here has failed).
 TEST_P(ReadRecordingFileRefuses, SayingWhy) {
-  const support::ScratchFolder folder("recording");
-  ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
-  const std::string path =
-      GetParam().path.starts_with("/") ? GetParam().path : folder.File(GetParam().path);
+  const std::string path = Path();
   const record::Reading reading = record::ReadRecordingFile(path);
   EXPECT_EQ(reading.error, "cannot read " + path + ": " + GetParam().reason);
   EXPECT_TRUE(reading.rows.empty());
@@ -216,13 +219,13 @@ TEST_P(ReadRecordingFileRefuses, SayingWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadRecordingFileRefuses,
-    testing::Values(UnreadableCase{"Missing", "r.csv", "No such file or directory"},
-                    UnreadableCase{"Folder", "/", "not a regular file, but a folder"},
-                    UnreadableCase{"Zero", "/dev/zero",
-                                   "not a regular file, but a device, a pipe or a socket"},
-                    UnreadableCase{"FifoWithoutWriter", "fifo",
-                                   "not a regular file, but a device, a pipe or a socket"}),
-    support::RowName<UnreadableCase>);
+    testing::Values(RefusedCase{"Missing", "r.csv", "No such file or directory"},
+                    RefusedCase{"Folder", "/", "not a regular file, but a folder"},
+                    RefusedCase{"Zero", "/dev/zero",
+                                "not a regular file, but a device, a pipe or a socket"},
+                    RefusedCase{"FifoWithoutWriter", "fifo",
+                                "not a regular file, but a device, a pipe or a socket"}),
+    support::RowName<RefusedCase>);
 
 // A regular file is read a block at a time: far past the bound of a row it is refused at the
 // row's line, without reading on.
