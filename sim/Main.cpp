@@ -28,12 +28,6 @@ namespace {
 
 constexpr int kStatusEveryMs = 100;
 
-// Prints at once: the demo and the tests read these lines through a pipe.
-void Say(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  std::fflush(stdout);
-}
-
 struct Links {
   sim::PortLink given;
   announce::Announcement announced;
@@ -138,12 +132,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (parsed.options.help) {
-    Say(sim::HelpText());
+    sim::Say(sim::HelpText());
     return 0;
   }
   if (parsed.options.version) {
-    Say(std::string("vantorel-boxsim ") + vantorel::kVersion + " (commit " + vantorel::kCommit +
-        ")\n");
+    sim::Say(std::string("vantorel-boxsim ") + vantorel::kVersion + " (commit " +
+             vantorel::kCommit + ")\n");
     return 0;
   }
   // Blocked before the box's thread starts, so that the thread inherits the mask and the signals

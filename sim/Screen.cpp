@@ -58,8 +58,7 @@ Screen::~Screen() {
   }
 }
 
-void Screen::Say(const std::string& text) {
-  // At once: the demo and the tests read these lines through a pipe.
+void Say(const std::string& text) {
   std::fputs(text.c_str(), stdout);
   std::fflush(stdout);
 }

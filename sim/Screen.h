@@ -17,6 +17,9 @@
 
 namespace sim {
 
+// Writes `text` to standard output at once: the demo and the tests read it through a pipe.
+void Say(const std::string& text);
+
 class Screen {
  public:
   Screen();
@@ -34,7 +37,6 @@ class Screen {
   bool EndOfInputQuits() const { return editing_; }
 
  private:
-  void Say(const std::string& text);
   void Redisplay();
 
   bool terminal_;
