@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLocale>
 #include <QPushButton>
 #include <QTimer>
 #include <csignal>
@@ -20,6 +21,7 @@
 #include "app/Program.h"
 #include "app/Settings.h"
 #include "window/Diagnostics.h"
+#include "window/Translations.h"
 
 namespace {
 
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
 #endif
   app::PrepareDisplay();
   QApplication application(argc, argv);
+  window::InstallTranslations(application, QLocale::system().uiLanguages());
   app::Program program;
   app::Settings settings(line.options.settingsFile);
   settings.Restore(program.Form1, line.options.port);

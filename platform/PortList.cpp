@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/PortList.h"
 
+#include <QCoreApplication>
 #include <QSerialPortInfo>
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +14,14 @@
 namespace platform {
 
 namespace {
+
+// The list's words in the operator's language; the names, paths and the adapter's own words stay
+// as the system gives them.
+std::string Words(const char* english, const std::string& what) {
+  return QCoreApplication::translate("PortList", english)
+      .arg(QString::fromStdString(what))
+      .toStdString();
+}
 
 void AddLine(std::string& text, const std::string& line) {
   if (!line.empty()) {
@@ -39,17 +48,25 @@ PortFacts FactsOf(const QSerialPortInfo& info) {
 ListedPort Describe(const PortFacts& facts) {
   ListedPort port{.name = facts.name, .label = facts.name, .toolTip = facts.path};
   AddLine(port.toolTip, facts.description);
-  AddLine(port.toolTip, facts.manufacturer.empty() ? "" : "Made by " + facts.manufacturer);
-  AddLine(port.toolTip, facts.serialNumber.empty() ? "" : "Serial number " + facts.serialNumber);
+  AddLine(port.toolTip,
+          facts.manufacturer.empty()
+              ? ""
+              : Words(QT_TRANSLATE_NOOP("PortList", "Made by %1"), facts.manufacturer));
+  AddLine(port.toolTip,
+          facts.serialNumber.empty()
+              ? ""
+              : Words(QT_TRANSLATE_NOOP("PortList", "Serial number %1"), facts.serialNumber));
   return port;
 }
 
 ListedPort DescribeAnnounced(const std::string& path, const std::string& target) {
-  ListedPort port{
-      .name = path,
-      .label = "Simulated box (" + std::filesystem::path(path).filename().string() + ")",
-      .toolTip = path};
-  AddLine(port.toolTip, target.empty() ? "" : "vantorel-boxsim on " + target);
+  ListedPort port{.name = path,
+                  .label = Words(QT_TRANSLATE_NOOP("PortList", "Simulated box (%1)"),
+                                 std::filesystem::path(path).filename().string()),
+                  .toolTip = path};
+  AddLine(
+      port.toolTip,
+      target.empty() ? "" : Words(QT_TRANSLATE_NOOP("PortList", "vantorel-boxsim on %1"), target));
   return port;
 }
 

@@ -26,6 +26,7 @@
 #include "window/BarNote.h"
 #include "window/EntryPreview.h"
 #include "window/HelpWindow.h"
+#include "window/LinkTexts.h"
 #include "window/LogList.h"
 #include "window/LogPage.h"
 #include "window/LogText.h"
@@ -42,8 +43,6 @@ namespace {
 constexpr char kCaption[] = "Vantorel 0.3 2002-05-25";
 constexpr char kTagProperty[] = "Tag";
 constexpr int kInitialPower = 7;
-constexpr char kRight[] = "R";
-constexpr char kLeft[] = "L";
 
 // The columns of the In/Out page, row 1 first. Row n shows input channel n-1 and drives output
 // number n-1.
@@ -111,8 +110,8 @@ T* Place(T* widget, const char* name, int x, int y, int width, int height) {
   return widget;
 }
 
-QLabel* Heading(QWidget* page, const char* name, const char* text, int x, int y, int width) {
-  auto* label = new QLabel(QString::fromLatin1(text), page);
+QLabel* Heading(QWidget* page, const char* name, const QString& text, int x, int y, int width) {
+  auto* label = new QLabel(text, page);
   // The widths fit "MS Sans Serif"; a wider fallback font must not cut the heading off.
   return Place(label, name, x, y, std::max(width, label->sizeHint().width()), 13);
 }
@@ -181,7 +180,7 @@ void TForm1::BuildLayout(PortLister listPorts) {
   Panel1->setObjectName("Panel1");
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
   Panel1->setFixedHeight(41);
-  Button2 = Place(new QPushButton("Connect", Panel1), "Button2", 8, 8, 75, 25);
+  Button2 = Place(new QPushButton(tr("Connect"), Panel1), "Button2", 8, 8, 75, 25);
   SetTag(Button2, 0);
   cbComm = new PortBox(std::move(listPorts), Panel1);
   cbComm->setObjectName("cbComm");
@@ -204,11 +203,11 @@ void TForm1::BuildLayout(PortLister listPorts) {
   ListBox1->SetItemHeight(13);
   TabSheet2 = new QWidget;
   TabSheet2->setObjectName("TabSheet2");
-  PageControl1->addTab(TabSheet1, "Log");
-  PageControl1->addTab(TabSheet2, "In/Out");
+  PageControl1->addTab(TabSheet1, tr("Log"));
+  PageControl1->addTab(TabSheet2, tr("In/Out"));
   TabSheet3 = new PlotPage([this] { return FInterface ? FInterface->Now() : 0U; }, showMessage_);
   TabSheet3->setObjectName("TabSheet3");
-  PageControl1->addTab(TabSheet3, "Plot");
+  PageControl1->addTab(TabSheet3, tr("Plot"));
   PageControl1->setCurrentWidget(TabSheet2);
   BuildInOutPage();
   PaintValueEditsOpaque();
@@ -243,18 +242,18 @@ void TForm1::BuildLayout(PortLister listPorts) {
 
 void TForm1::BuildInOutPage() {
   QWidget* page = TabSheet2;
-  Label5 = Heading(page, "Label5", "Value", 72, 8, 27);
-  Label4 = Heading(page, "Label4", "Angle", 136, 8, 27);
-  Label1 = Heading(page, "Label1", "On/Off", 248, 8, 33);
-  Label2 = Heading(page, "Label2", "Power", 320, 8, 30);
-  Label3 = Heading(page, "Label3", " L / R", 440, 9, 28);
+  Label5 = Heading(page, "Label5", tr("Value"), 72, 8, 27);
+  Label4 = Heading(page, "Label4", tr("Angle"), 136, 8, 27);
+  Label1 = Heading(page, "Label1", tr("On/Off"), 248, 8, 33);
+  Label2 = Heading(page, "Label2", tr("Power"), 320, 8, 30);
+  Label3 = Heading(page, "Label3", tr(" L / R"), 440, 9, 28);
 
   for (int row = 0; row < kRows; ++row) {
     const int y = kRowY[static_cast<std::size_t>(row)];
     const QString number = QString::number(row + 1);
     const auto at = static_cast<std::size_t>(row);
 
-    auto* inputOn = new QCheckBox("In" + number, page);
+    auto* inputOn = new QCheckBox(tr("In%1").arg(number), page);
     inputOn->setLayoutDirection(Qt::RightToLeft);  // the caption stands left of the box
     this->*kInputOn[at] = Place(inputOn, qPrintable("cbIn" + number), 8, y, 41, 17);
 
@@ -277,19 +276,18 @@ void TForm1::BuildInOutPage() {
     SetTag(power, row);
     this->*kPower[at] = power;
 
-    auto* direction =
-        Place(new QPushButton(kRight, page), qPrintable(QString("Button%1").arg(row + 10)), 443,
-              kDirectionY[at], 25, 25);
+    auto* direction = Place(new QPushButton(page), qPrintable(QString("Button%1").arg(row + 10)),
+                            443, kDirectionY[at], 25, 25);
     SetTag(direction, row);
     this->*kDirection[at] = direction;
 
     // For a screen reader: the captions alone ("R", none at all) do not tell the rows apart.
-    inputOn->setAccessibleName("Input " + number + " on");
-    value->setAccessibleName("Input " + number + " value");
-    angle->setAccessibleName("Input " + number + " angle");
-    outputOn->setAccessibleName("Output " + number + " on");
-    power->setAccessibleName("Output " + number + " power");
-    direction->setAccessibleName("Output " + number + " direction");
+    inputOn->setAccessibleName(tr("Input %1 on").arg(number));
+    value->setAccessibleName(tr("Input %1 value").arg(number));
+    angle->setAccessibleName(tr("Input %1 angle").arg(number));
+    outputOn->setAccessibleName(tr("Output %1 on").arg(number));
+    power->setAccessibleName(tr("Output %1 power").arg(number));
+    direction->setAccessibleName(tr("Output %1 direction").arg(number));
     ShowDirection(row, device::dirRight);
 
     // Connected only now: the initial states above raise nothing.
@@ -299,12 +297,12 @@ void TForm1::BuildInOutPage() {
             [this, direction] { Button10Click(direction); });
   }
 
-  cbStopInd = Place(new QCheckBox("Stop Button", page), "cbStopInd", 8, 287, 97, 17);
+  cbStopInd = Place(new QCheckBox(tr("Stop Button"), page), "cbStopInd", 8, 287, 97, 17);
   edCommand = Place(new QLineEdit(page), "edCommand", 8, 318, 257, 21);
   // No length limit of its own: the line edit's default would cut a pasted sequence at 32767.
   edCommand->setMaxLength(std::numeric_limits<int>::max());
-  edCommand->setAccessibleName("Bytes to send, in hexadecimal");
-  btnSend = Place(new QPushButton("Send", page), "btnSend", 280, 318, 75, 25);
+  edCommand->setAccessibleName(tr("Bytes to send, in hexadecimal"));
+  btnSend = Place(new QPushButton(tr("Send"), page), "btnSend", 280, 318, 75, 25);
   btnSend->setAutoDefault(false);
   connect(btnSend, &QPushButton::clicked, this, &TForm1::btnSendClick);
   lblSends = Place(new EntryPreview(edCommand, page), "lblSends", 362, 316, 165, 28);
@@ -400,8 +398,7 @@ void TForm1::InterfaceError(device::TLDError Code) {
     case device::leNoContact:
     case device::leSendError: {
       const std::string_view text = device::ErrorMessages[static_cast<std::size_t>(Code)];
-      showMessage_(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                   QString::fromStdString(FInterface->ErrorReason()));
+      showMessage_(LinkText(std::string(text)), LinkText(FInterface->ErrorReason()));
       break;
     }
     case device::leChecksum:
@@ -423,7 +420,7 @@ void TForm1::InterfaceData() {
 }
 
 void TForm1::InterfaceConnect() {
-  Button2->setText("Disconnect");
+  Button2->setText(tr("Disconnect"));
   SetTag(Button2, 1);
   TabSheet2->setEnabled(true);
   emit PortConnected(QString::fromStdString(FInterface->PortName()));
@@ -432,7 +429,7 @@ void TForm1::InterfaceConnect() {
 
 void TForm1::InterfaceDisconnect() {
   ResetOutputs();
-  Button2->setText("Connect");
+  Button2->setText(tr("Connect"));
   SetTag(Button2, 0);
   TabSheet2->setEnabled(false);
   StopRecording();
@@ -486,8 +483,8 @@ void TForm1::ResetOutputs() {
 void TForm1::ShowDirection(int row, device::TLDDirection direction) {
   const bool right = direction == device::dirRight;
   QPushButton* button = Direction(row);
-  button->setText(right ? kRight : kLeft);
-  button->setAccessibleDescription(right ? "right" : "left");
+  button->setText(right ? tr("R", "direction: right") : tr("L", "direction: left"));
+  button->setAccessibleDescription(right ? tr("right") : tr("left"));
   directions_[static_cast<std::size_t>(row)] = direction;
 }
 
@@ -588,9 +585,9 @@ device::TLDDirection TForm1::OutputDirection(int row) const {
 }
 
 void TForm1::ShowAutomationEndpoint(const QString& where) {
-  auto* note = new BarNote("Automation: " + where, Panel1);
+  auto* note = new BarNote(tr("Automation: %1").arg(where), Panel1);
   note->setObjectName("lblAutomation");
-  note->setToolTip("Scripts reach this window at " + where);
+  note->setToolTip(tr("Scripts reach this window at %1").arg(where));
   note->setForegroundRole(QPalette::PlaceholderText);
   note->show();
 }

@@ -14,9 +14,9 @@
 namespace window {
 
 QString AskRecordingFile(QWidget* parent) {
-  QFileDialog dialog(parent, "Record to");
+  QFileDialog dialog(parent, TForm1::tr("Record to"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setNameFilters({"CSV files (*.csv)", "All files (*)"});
+  dialog.setNameFilters({TForm1::tr("CSV files (*.csv)"), TForm1::tr("All files (*)")});
   dialog.setDefaultSuffix("csv");
   return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
@@ -70,7 +70,7 @@ bool TForm1::Recording() const {
 void TForm1::RecordingFailed(const QString& why) {
   UpdateRecordButtons();
   AppendLog("Recording stopped: " + LogText(why));
-  showMessage_("Recording stopped", why);
+  showMessage_(tr("Recording stopped"), why);
 }
 
 }  // namespace window

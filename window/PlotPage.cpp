@@ -29,11 +29,13 @@ struct SpanChoice {
   std::int64_t ms;
 };
 constexpr std::array<SpanChoice, 3> kSpans = {
-    {{"10 s", 10'000}, {"1 min", 60'000}, {"10 min", 600'000}}};
+    {{QT_TRANSLATE_NOOP("window::PlotPage", "10 s"), 10'000},
+     {QT_TRANSLATE_NOOP("window::PlotPage", "1 min"), 60'000},
+     {QT_TRANSLATE_NOOP("window::PlotPage", "10 min"), 600'000}}};
 constexpr int kFirstSpan = 1;
 
-constexpr char kPngFilter[] = "PNG image (*.png)";
-constexpr char kSvgFilter[] = "SVG image (*.svg)";
+constexpr char kPngFilter[] = QT_TRANSLATE_NOOP("window::PlotPage", "PNG image (*.png)");
+constexpr char kSvgFilter[] = QT_TRANSLATE_NOOP("window::PlotPage", "SVG image (*.svg)");
 
 }  // namespace
 
@@ -41,27 +43,27 @@ PlotPage::PlotPage(StripChart::Clock clock, MessageShower showMessage, QWidget* 
     : QWidget(parent), showMessage_(std::move(showMessage)) {
   chart = new StripChart(std::move(clock), this);
   chart->setObjectName("chart");
-  chart->setAccessibleName("Inputs over time");
+  chart->setAccessibleName(tr("Inputs over time"));
 
-  auto* spanLabel = new QLabel("Span:", this);
+  auto* spanLabel = new QLabel(tr("Span:"), this);
   cbSpan = new QComboBox(this);
   cbSpan->setObjectName("cbSpan");
-  cbSpan->setAccessibleName("Span");
+  cbSpan->setAccessibleName(tr("Span"));
   for (const SpanChoice& span : kSpans) {
-    cbSpan->addItem(span.text, QVariant::fromValue(span.ms));
+    cbSpan->addItem(tr(span.text), QVariant::fromValue(span.ms));
   }
   TakeWheelOnlyWhenFocused(cbSpan);
   spanLabel->setBuddy(cbSpan);
-  btnPause = new QPushButton("Pause", this);
+  btnPause = new QPushButton(tr("Pause"), this);
   btnPause->setObjectName("btnPause");
   btnPause->setCheckable(true);
-  cbAngles = new QCheckBox("Angles", this);
+  cbAngles = new QCheckBox(tr("Angles"), this);
   cbAngles->setObjectName("cbAngles");
-  btnSavePicture = new QPushButton("Save picture…", this);
+  btnSavePicture = new QPushButton(tr("Save picture…"), this);
   btnSavePicture->setObjectName("btnSavePicture");
-  btnRecord = new QPushButton("Record…", this);
+  btnRecord = new QPushButton(tr("Record…"), this);
   btnRecord->setObjectName("btnRecord");
-  btnStopRecord = new QPushButton("Stop", this);
+  btnStopRecord = new QPushButton(tr("Stop"), this);
   btnStopRecord->setObjectName("btnStopRecord");
   btnStopRecord->setEnabled(false);
   for (QPushButton* button : {btnPause, btnSavePicture, btnRecord, btnStopRecord}) {
@@ -106,16 +108,18 @@ void PlotPage::EndFrames() {
 }
 
 void PlotPage::btnSavePictureClick() {
-  QString filter = kPngFilter;
+  const QString png = tr(kPngFilter);
+  const QString svg = tr(kSvgFilter);
+  QString filter = png;
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
   QString path =
-      QFileDialog::getSaveFileName(this, "Save picture", QDir(folder).filePath("plot.png"),
-                                   QString("%1;;%2").arg(kPngFilter, kSvgFilter), &filter);
+      QFileDialog::getSaveFileName(this, tr("Save picture"), QDir(folder).filePath("plot.png"),
+                                   QString("%1;;%2").arg(png, svg), &filter);
   if (path.isEmpty()) {
     return;
   }
   if (QFileInfo(path).suffix().isEmpty()) {
-    path += filter == kSvgFilter ? ".svg" : ".png";
+    path += filter == svg ? ".svg" : ".png";
   }
   SavePicture(path);
 }
@@ -130,7 +134,7 @@ bool PlotPage::SavePicture(const QString& path) {
       generator.setSize(size);
       generator.setViewBox(QRect(QPoint(0, 0), size));
       generator.setResolution(chart->logicalDpiX());
-      generator.setTitle("Vantorel: the inputs over time");
+      generator.setTitle(tr("Vantorel: the inputs over time"));
       QPainter painter;
       if (!painter.begin(&generator)) {
         return false;
@@ -148,7 +152,7 @@ bool PlotPage::SavePicture(const QString& path) {
   if (reason.isEmpty()) {
     return true;
   }
-  showMessage_(QString("Could not save the picture to %1").arg(path), reason);
+  showMessage_(tr("Could not save the picture to %1").arg(path), reason);
   return false;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/SaveFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -14,7 +15,8 @@ bool IsSpecialFile(const QString& path) {
 
 QString SaveFile(const QString& path, const std::function<bool(QIODevice&)>& write) {
   if (IsSpecialFile(path)) {
-    return QStringLiteral("%1 is a device, a pipe or a socket, not a file.")
+    return QCoreApplication::translate("window::SaveFile",
+                                       "%1 is a device, a pipe or a socket, not a file.")
         .arg(QDir::toNativeSeparators(path));
   }
   QSaveFile file(path);
