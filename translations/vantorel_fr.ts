@@ -371,7 +371,7 @@
     </message>
     <message>
         <source>On/Off</source>
-        <translation>Marche/Arrêt</translation>
+        <translation>Marche</translation>
     </message>
     <message>
         <source>Power</source>

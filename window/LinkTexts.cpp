@@ -96,7 +96,7 @@ std::optional<QStringList> Parts(const QString& pattern, const QString& text) {
 }  // namespace
 
 QString LinkText(const std::string& english) {
-  const QString text = QString::fromStdString(english);
+  QString text = QString::fromStdString(english);
   for (const char* pattern : kTexts) {
     if (const auto parts = Parts(QString::fromLatin1(pattern), text)) {
       return Fill(QCoreApplication::translate("Link", pattern), *parts);

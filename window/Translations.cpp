@@ -32,7 +32,7 @@ void Install(QCoreApplication& application, const QString& file) {
 
 QString PickLanguage(const QStringList& preferred) {
   for (const QString& name : preferred) {
-    const QString language = LanguageOf(name);
+    QString language = LanguageOf(name);
     // An operator who puts English before German wants English, not the German behind it.
     if (language == QLatin1String("en") || language == QLatin1String("c")) {
       return {};
@@ -45,7 +45,7 @@ QString PickLanguage(const QStringList& preferred) {
 }
 
 QString InstallTranslations(QCoreApplication& application, const QStringList& preferred) {
-  const QString language = PickLanguage(preferred);
+  QString language = PickLanguage(preferred);
   if (!language.isEmpty()) {
     // Qt's own first, so that the program's texts win where both have one.
     Install(application, QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
