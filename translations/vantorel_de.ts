@@ -160,11 +160,11 @@
     </message>
     <message>
         <source>Previous</source>
-        <translation>Zurück</translation>
+        <translation>Vorheriger</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation>Weiter</translation>
+        <translation>Nächster</translation>
     </message>
     <message>
         <source>Close the find bar (Esc)</source>
@@ -212,7 +212,7 @@
     </message>
     <message>
         <source>Show times</source>
-        <translation>Uhrzeiten zeigen</translation>
+        <translation>Uhrzeiten anzeigen</translation>
     </message>
     <message>
         <source>Clear</source>
@@ -391,11 +391,11 @@
     </message>
     <message>
         <source>Input %1 value</source>
-        <translation>Eingang %1 Wert</translation>
+        <translation>Wert von Eingang %1</translation>
     </message>
     <message>
         <source>Input %1 angle</source>
-        <translation>Eingang %1 Winkel</translation>
+        <translation>Winkel von Eingang %1</translation>
     </message>
     <message>
         <source>Output %1 on</source>
@@ -403,11 +403,11 @@
     </message>
     <message>
         <source>Output %1 power</source>
-        <translation>Ausgang %1 Leistung</translation>
+        <translation>Leistung von Ausgang %1</translation>
     </message>
     <message>
         <source>Output %1 direction</source>
-        <translation>Ausgang %1 Drehrichtung</translation>
+        <translation>Drehrichtung von Ausgang %1</translation>
     </message>
     <message>
         <source>Stop Button</source>

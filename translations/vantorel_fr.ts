@@ -267,7 +267,7 @@
     </message>
     <message>
         <source>Record…</source>
-        <translation>Enregistrer…</translation>
+        <translation>Enregistrer les mesures…</translation>
     </message>
     <message>
         <source>Stop</source>
@@ -305,7 +305,7 @@
     </message>
     <message>
         <source>%1 of %2 bytes sent</source>
-        <translation>%1 octets envoyés sur %2</translation>
+        <translation>%1 sur %2 octets envoyés</translation>
     </message>
     <message>
         <source>%1 of %2</source>
@@ -391,11 +391,11 @@
     </message>
     <message>
         <source>Input %1 value</source>
-        <translation>Entrée %1 valeur</translation>
+        <translation>Valeur de l&apos;entrée %1</translation>
     </message>
     <message>
         <source>Input %1 angle</source>
-        <translation>Entrée %1 angle</translation>
+        <translation>Angle de l&apos;entrée %1</translation>
     </message>
     <message>
         <source>Output %1 on</source>
@@ -403,11 +403,11 @@
     </message>
     <message>
         <source>Output %1 power</source>
-        <translation>Sortie %1 puissance</translation>
+        <translation>Puissance de la sortie %1</translation>
     </message>
     <message>
         <source>Output %1 direction</source>
-        <translation>Sortie %1 sens de rotation</translation>
+        <translation>Sens de rotation de la sortie %1</translation>
     </message>
     <message>
         <source>Stop Button</source>
@@ -449,11 +449,11 @@
     </message>
     <message>
         <source>Scripts reach this window at %1</source>
-        <translation>Les scripts joignent cette fenêtre par %1</translation>
+        <translation>Les scripts accèdent à cette fenêtre via %1</translation>
     </message>
     <message>
         <source>Record to</source>
-        <translation>Enregistrer dans</translation>
+        <translation>Enregistrer les mesures dans</translation>
     </message>
     <message>
         <source>CSV files (*.csv)</source>
