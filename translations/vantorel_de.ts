@@ -113,9 +113,12 @@
         <source>Sends 1 byte: %1</source>
         <translation>Sendet 1 Byte: %1</translation>
     </message>
-    <message>
-        <source>Sends %1 bytes: %2</source>
-        <translation>Sendet %1 Bytes: %2</translation>
+    <message numerus="yes">
+        <source>Sends %n bytes: %1</source>
+        <translation>
+            <numerusform>Sendet %n Byte: %1</numerusform>
+            <numerusform>Sendet %n Bytes: %1</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -147,9 +150,12 @@
         <source>1 new line: back to the end</source>
         <translation>1 neue Zeile: zurück zum Ende</translation>
     </message>
-    <message>
-        <source>%1 new lines: back to the end</source>
-        <translation>%1 neue Zeilen: zurück zum Ende</translation>
+    <message numerus="yes">
+        <source>%n new lines: back to the end</source>
+        <translation>
+            <numerusform>%n neue Zeile: zurück zum Ende</numerusform>
+            <numerusform>%n neue Zeilen: zurück zum Ende</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -304,12 +310,15 @@
         <translation>Senden abbrechen</translation>
     </message>
     <message>
-        <source>%1 of %2 bytes sent</source>
-        <translation>%1 von %2 Bytes gesendet</translation>
-    </message>
-    <message>
         <source>%1 of %2</source>
         <translation>%1 von %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n bytes sent</source>
+        <translation>
+            <numerusform>%1 von %n Byte gesendet</numerusform>
+            <numerusform>%1 von %n Bytes gesendet</numerusform>
+        </translation>
     </message>
 </context>
 <context>

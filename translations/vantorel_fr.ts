@@ -113,9 +113,12 @@
         <source>Sends 1 byte: %1</source>
         <translation>Envoie 1 octet&#xa0;: %1</translation>
     </message>
-    <message>
-        <source>Sends %1 bytes: %2</source>
-        <translation>Envoie %1 octets&#xa0;: %2</translation>
+    <message numerus="yes">
+        <source>Sends %n bytes: %1</source>
+        <translation>
+            <numerusform>Envoie %n octet&#xa0;: %1</numerusform>
+            <numerusform>Envoie %n octets&#xa0;: %1</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -147,9 +150,12 @@
         <source>1 new line: back to the end</source>
         <translation>1 nouvelle ligne&#xa0;: retour à la fin</translation>
     </message>
-    <message>
-        <source>%1 new lines: back to the end</source>
-        <translation>%1 nouvelles lignes&#xa0;: retour à la fin</translation>
+    <message numerus="yes">
+        <source>%n new lines: back to the end</source>
+        <translation>
+            <numerusform>%n nouvelle ligne&#xa0;: retour à la fin</numerusform>
+            <numerusform>%n nouvelles lignes&#xa0;: retour à la fin</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -304,12 +310,15 @@
         <translation>Annuler l&apos;envoi</translation>
     </message>
     <message>
-        <source>%1 of %2 bytes sent</source>
-        <translation>%1 sur %2 octets envoyés</translation>
-    </message>
-    <message>
         <source>%1 of %2</source>
         <translation>%1 sur %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n bytes sent</source>
+        <translation>
+            <numerusform>%1 sur %n octet envoyé</numerusform>
+            <numerusform>%1 sur %n octets envoyés</numerusform>
+        </translation>
     </message>
 </context>
 <context>

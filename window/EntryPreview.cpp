@@ -44,7 +44,8 @@ QString EntryPreview::Describe(const QString& text) {
   if (bytes->size() == 1) {
     return tr("Sends 1 byte: %1").arg(shown.join(' '));
   }
-  return tr("Sends %1 bytes: %2").arg(bytes->size()).arg(shown.join(' '));
+  // The count's own forms for the languages that have more than two; English needs none.
+  return tr("Sends %n bytes: %1", nullptr, static_cast<int>(bytes->size())).arg(shown.join(' '));
 }
 
 void EntryPreview::Show(const QString& text) {

@@ -703,8 +703,9 @@ void LogList::OperatorMoved() {
 void LogList::ShowNewLinesBar() {
   const bool show = newLines_ > 0;
   if (show) {
+    // The count's own forms for the languages that have more than two; English needs none.
     newLinesBar_->setText(newLines_ == 1 ? tr("1 new line: back to the end")
-                                         : tr("%1 new lines: back to the end").arg(newLines_));
+                                         : tr("%n new lines: back to the end", nullptr, newLines_));
   }
   if (show == newLinesBar_->isVisibleTo(this)) {
     return;

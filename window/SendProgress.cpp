@@ -41,7 +41,7 @@ void SendProgress::Show(std::size_t sent, std::size_t asked) {
     return;
   }
   // The bar has room for the numbers only; the words are in its tooltip.
-  const QString words = tr("%1 of %2 bytes sent").arg(sent).arg(asked);
+  const QString words = tr("%1 of %n bytes sent", nullptr, static_cast<int>(asked)).arg(sent);
   bar_->setValue(static_cast<int>(static_cast<double>(sent) / static_cast<double>(asked) * kSteps));
   bar_->setFormat(tr("%1 of %2").arg(sent).arg(asked));
   bar_->setToolTip(words);

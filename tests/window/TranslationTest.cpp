@@ -134,11 +134,12 @@ bool HoldsAWord(const QString& text) {
   return word.match(text).hasMatch() && !hex.match(text).hasMatch();
 }
 
-// Every message of a .ts file: its source and its translation, or why it is not finished.
+// Every message of a .ts file: its source and its translation (one form for each count where
+// the text counts), or why it is not finished.
 struct Message {
   QString context;
   QString source;
-  QString translation;
+  QStringList translations;
   QString type;  // "unfinished", "vanished", "obsolete", or empty
 };
 
@@ -157,12 +158,23 @@ QList<Message> ReadTs(const QString& path) {
     if (xml.name() == QLatin1String("name")) {
       context = xml.readElementText();
     } else if (xml.name() == QLatin1String("message")) {
-      messages.append({.context = context, .source = {}, .translation = {}, .type = {}});
+      messages.append({.context = context, .source = {}, .translations = {}, .type = {}});
     } else if (xml.name() == QLatin1String("source")) {
       messages.back().source = xml.readElementText();
     } else if (xml.name() == QLatin1String("translation")) {
       messages.back().type = xml.attributes().value(QLatin1String("type")).toString();
-      messages.back().translation = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+      // Its text, or one form for each count as elements of their own.
+      QString text;
+      QStringList forms;
+      while (!xml.atEnd() && !(xml.readNext() == QXmlStreamReader::EndElement &&
+                               xml.name() == QLatin1String("translation"))) {
+        if (xml.isCharacters()) {
+          text += xml.text();
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("numerusform")) {
+          forms << xml.readElementText();
+        }
+      }
+      messages.back().translations = forms.isEmpty() ? QStringList{text} : forms;
     }
   }
   return messages;
@@ -237,15 +249,19 @@ void TranslationTest::translationsAreComplete() {
   QStringList wrong;
   for (const Message& message : messages) {
     const QString where = message.context + QStringLiteral(": ") + message.source;
-    if (!message.type.isEmpty() || message.translation.trimmed().isEmpty()) {
-      wrong << where + QStringLiteral(" is not translated (") + message.type + QLatin1Char(')');
-    } else if (Marks(message.source) != Marks(message.translation)) {
-      wrong << where + QStringLiteral(" has other placeholders or accelerators: ") +
-                   message.translation;
-    } else if (message.source.endsWith(QStringLiteral("…")) !=
-               message.translation.endsWith(QStringLiteral("…"))) {
-      wrong << where + QStringLiteral(" opens a dialog, its translation should say so: ") +
-                   message.translation;
+    if (!message.type.isEmpty()) {
+      wrong << where + QStringLiteral(" is ") + message.type;
+    }
+    for (const QString& translation : message.translations) {
+      if (translation.trimmed().isEmpty()) {
+        wrong << where + QStringLiteral(" has no translation");
+      } else if (Marks(message.source) != Marks(translation)) {
+        wrong << where + QStringLiteral(" has other placeholders or accelerators: ") + translation;
+      } else if (message.source.endsWith(QStringLiteral("…")) !=
+                 translation.endsWith(QStringLiteral("…"))) {
+        wrong << where + QStringLiteral(" opens a dialog, its translation should say so: ") +
+                     translation;
+      }
     }
   }
   QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
