@@ -19,6 +19,9 @@
 #include <QTranslator>
 #include <QXmlStreamReader>
 
+#include "device/LD70909.h"
+#include "platform/OpenHints.h"
+#include "platform/SerialPort.h"
 #include "tests/support/WindowOnFakes.h"
 #include "window/LinkTexts.h"
 #include "window/Translations.h"
@@ -204,6 +207,7 @@ class TranslationTest : public QObject {
   void translationsAreComplete();
   void linkTextsKeepTheirParts_data();
   void linkTextsKeepTheirParts();
+  void everyLinkTextIsKnown();
   void languageChoice_data();
   void languageChoice();
   void englishTextsStay();
@@ -304,6 +308,29 @@ void TranslationTest::linkTextsKeepTheirParts() {
   QFETCH(QString, german);
   const Translated translated({QStringLiteral("de-DE")});
   QCOMPARE(window::LinkText(english.toStdString()), german);
+}
+
+// The texts as the link and the ports make them: one changed there and not in the window's
+// table would reach a German operator in English.
+void TranslationTest::everyLinkTextIsKnown() {
+  const Translated translated({QStringLiteral("de")});
+  std::vector<std::string> texts(device::ErrorMessages.begin(), device::ErrorMessages.end());
+  for (const std::string name : {"", "COM1", "/dev/ttyUSB0"}) {
+    texts.push_back(platform::NoPortReason(name));
+  }
+  texts.push_back(platform::InUseHint("COM2"));
+  texts.push_back(platform::TooLongReason(std::string(5000, 'x')));
+  texts.push_back(platform::NameProblem(std::string("a\0b", 3), 3, 4096));
+  for (const auto kind :
+       {platform::NotAPort::kFolder, platform::NotAPort::kRegularFile, platform::NotAPort::kPipe,
+        platform::NotAPort::kSocket, platform::NotAPort::kOtherDevice}) {
+    texts.push_back(platform::NotAPortReason("/tmp/x", kind));
+  }
+  texts.push_back(platform::PermissionHint("/dev/ttyS0", "root", "dialout", 0660));
+  texts.push_back(platform::PermissionHint("/dev/ttyUSB0", "ann", "ann", 0600));
+  for (const std::string& text : texts) {
+    QVERIFY2(window::LinkText(text) != QString::fromStdString(text), text.c_str());
+  }
 }
 
 void TranslationTest::languageChoice_data() {
