@@ -73,11 +73,11 @@
     </message>
     <message>
         <source>No permission to open %1: add your user to the group %2, which owns the port (sudo usermod -aG %2 $USER), then log in again.</source>
-        <translation>Pas le droit d&apos;ouvrir %1&#xa0;: ajoutez votre utilisateur au groupe %2, propriétaire du port (sudo usermod -aG %2 $USER), puis reconnectez-vous à votre session.</translation>
+        <translation>Pas l&apos;autorisation d&apos;ouvrir %1&#xa0;: ajoutez votre utilisateur au groupe %2, propriétaire du port (sudo usermod -aG %2 $USER), puis reconnectez-vous à votre session.</translation>
     </message>
     <message>
         <source>No permission to open %1: only its owner, %2, may open it; ask the administrator to grant you access (for a USB adapter, a udev rule).</source>
-        <translation>Pas le droit d&apos;ouvrir %1&#xa0;: seul son propriétaire, %2, peut l&apos;ouvrir&#xa0;; demandez l&apos;accès à l&apos;administrateur (pour un adaptateur USB, une règle udev).</translation>
+        <translation>Pas l&apos;autorisation d&apos;ouvrir %1&#xa0;: seul son propriétaire, %2, peut l&apos;ouvrir&#xa0;; demandez l&apos;accès à l&apos;administrateur (pour un adaptateur USB, une règle udev).</translation>
     </message>
 </context>
 <context>
