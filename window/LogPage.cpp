@@ -214,11 +214,10 @@ void LogPage::LogToFile() {
   }
   const QString path = dialog.selectedFiles().constFirst();
   bool earlier = false;
-  if (const int lines = list_->Count(); lines > 0) {
+  if (list_->Count() > 0) {
     QMessageBox ask(QMessageBox::Question, tr("Log to file"),
-                    tr("The log holds %n line(s). Write them to the file first, so that it holds "
-                       "the whole session?",
-                       nullptr, lines),
+                    tr("The log already holds lines. Write them to the file first, so that it "
+                       "holds the whole session?"),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
     ask.setDefaultButton(QMessageBox::Yes);
     const int answer = ask.exec();
