@@ -85,7 +85,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   const QCommandLineOption logFile(
       QStringLiteral("log-file"),
       QStringLiteral("Append every line of the log to FILE as it arrives, with its date and time, "
-                     "as \"Log to file...\" in the log's menu does."),
+                     "as \"Log to file\" in the log's menu does."),
       QStringLiteral("FILE"));
   parser.addOptions({help, version, port, connect, listen, settings, record, logFile});
   for (const char* name : kQtOptionsWithValue) {

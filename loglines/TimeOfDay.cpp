@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "loglines/TimeOfDay.h"
 
+#include <array>
+#include <cstddef>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
@@ -77,13 +80,19 @@ void TimeOfDay::AppendDateTime(std::int64_t utcMs, std::string& out) const {
   const std::int64_t month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
   const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
 
+  // At least `digits` digits of a value that is not negative.
   const auto put = [&out](std::int64_t value, int digits) {
-    const std::string text = std::to_string(value);
-    out.append(text.size() < static_cast<std::size_t>(digits)
-                   ? static_cast<std::size_t>(digits) - text.size()
-                   : 0,
-               '0');
-    out += text;
+    std::array<char, 20> text{};
+    std::size_t count = 0;
+    do {
+      text[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value > 0);
+    out.append(
+        count < static_cast<std::size_t>(digits) ? static_cast<std::size_t>(digits) - count : 0,
+        '0');
+    out.append(std::make_reverse_iterator(text.begin() + static_cast<std::ptrdiff_t>(count)),
+               text.rend());
   };
   if (year < 0) {
     out += '-';

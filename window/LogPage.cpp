@@ -194,7 +194,7 @@ QMenu* LogPage::ContextMenu(QWidget* parent) {
   connect(clear, &QAction::triggered, list_, &LogList::Clear);
   menu->addAction(saveAction_);
   if (logFile_.isEmpty()) {
-    connect(menu->addAction(tr("Log to file...")), &QAction::triggered, this, &LogPage::LogToFile);
+    connect(menu->addAction(tr("Log to file…")), &QAction::triggered, this, &LogPage::LogToFile);
   } else {
     connect(menu->addAction(tr("Stop logging to file")), &QAction::triggered, this,
             &LogPage::StopLogToFileAsked);

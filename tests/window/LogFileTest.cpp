@@ -243,20 +243,20 @@ void LogFileTest::menuAsksWhetherToWriteTheEarlierLines() {
     answers.emplace_back(Answer(static_cast<QMessageBox::StandardButton>(answer), &asked));
   }
   const ModalAnswers modal(answers);
-  MenuItem(Page(rig), "Log to file...")->trigger();
+  MenuItem(Page(rig), "Log to file…")->trigger();
   QVERIFY(modal.AllGiven());
   QCOMPARE(rig.form->LoggingToFile(), logging);
   QCOMPARE(asked.isEmpty(), answer <= 0);
   if (!logging) {
     QCOMPARE(list.Count(), before);
-    QVERIFY(MenuItem(Page(rig), "Log to file..."));
+    QVERIFY(MenuItem(Page(rig), "Log to file…"));
     QVERIFY(fs::is_empty(folder.Path()));
     return;
   }
-  QVERIFY(!MenuItem(Page(rig), "Log to file..."));
+  QVERIFY(!MenuItem(Page(rig), "Log to file…"));
   MenuItem(Page(rig), "Stop logging to file")->trigger();
   QVERIFY(!rig.form->LoggingToFile());
-  QVERIFY(MenuItem(Page(rig), "Log to file..."));
+  QVERIFY(MenuItem(Page(rig), "Log to file…"));
   QTRY_COMPARE_WITH_TIMEOUT(FileBytes(path), Expected(list, earlierInFile ? 0 : before), kWaitMs);
 }
 
