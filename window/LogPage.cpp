@@ -78,6 +78,8 @@ LogPage::LogPage(MessageShower showMessage, QWidget* parent)
   logFileLabel_->setForegroundRole(QPalette::PlaceholderText);
   logFileLabel_->setContentsMargins(4, 1, 4, 1);
   logFileLabel_->setTextFormat(Qt::PlainText);
+  // A long name is cut at the page's edge rather than widening the window; the tooltip has it all.
+  logFileLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   logFileLabel_->hide();
 
   auto* layout = new QVBoxLayout(this);
