@@ -162,6 +162,7 @@ class LogFileTest : public QObject {
   void refusedInTheFilesPlace();
   void diskFullStopsItAtOnce();
   void closingTheWindowWritesTheLastLines();
+  void aLongNameDoesNotWidenTheWindow();
 };
 
 // From before the link comes up (as --log-file does) to Stop: every line of the log in the file,
@@ -353,6 +354,14 @@ void LogFileTest::closingTheWindowWritesTheLastLines() {
   QCOMPARE(last.size(), 3);
   QCOMPARE(last[0].mid(last[0].indexOf('\t') + 1), "Recording stopped: 50 rows in " + recording);
   QCOMPARE(last[1].mid(last[1].indexOf('\t') + 1), "Stopped logging to " + path.toUtf8());
+}
+
+void LogFileTest::aLongNameDoesNotWidenTheWindow() {
+  WindowOnFakes rig;
+  const int width = rig.form->PageControl1->minimumSizeHint().width();
+  Page(rig)->ShowLogFile("/tmp/" + QString(400, 'x') + ".txt");
+  QVERIFY(!Page(rig)->LogFileLabel()->isHidden());
+  QCOMPARE(rig.form->PageControl1->minimumSizeHint().width(), width);
 }
 
 QTEST_MAIN(LogFileTest)
