@@ -95,6 +95,7 @@ LogPage::LogPage(MessageShower showMessage, QWidget* parent)
     auto* action = new QAction(text, this);
     action->setShortcut(keys);
     action->setShortcutContext(Qt::WindowShortcut);
+    action->setShortcutVisibleInContextMenu(true);  // those in the context menu show their keys
     addAction(action);
     return action;
   };
@@ -182,9 +183,6 @@ QMenu* LogPage::ContextMenu(QWidget* parent) {
   connect(item(tr("Go to the end"), QKeySequence(Qt::Key_End), any), &QAction::triggered, list_,
           &LogList::FollowEnd);
   menu->addSeparator();
-  for (QAction* pageAction : {findAction_, saveAction_}) {
-    pageAction->setShortcutVisibleInContextMenu(true);
-  }
   menu->addAction(findAction_);
   QAction* times = menu->addAction(tr("Show times"));
   times->setCheckable(true);
