@@ -4,7 +4,9 @@
 // line (and, on the In/Out page, its sixteen edits). The time is per frame, all of its handling
 // on the window's thread; the file's own cost is the difference between the two. The disk work
 // is on the writer's thread and not in the figure. LogFileAdd times the file's part alone: the
-// stamp, the line's text and the hand-over.
+// stamp, the line's text and the hand-over. EarlierLines times what the window's thread does
+// when the lines already in the log are written first: a million lines of a dump line's length
+// made into the file's text.
 //
 // On the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
@@ -81,6 +83,25 @@ void LogFileAdd(benchmark::State& state) {
   }
 }
 BENCHMARK(LogFileAdd)->Iterations(200'000)->Unit(benchmark::kNanosecond);
+
+void EarlierLines(benchmark::State& state) {
+  window::LogList list;
+  for (int row = 0; row < state.range(0); ++row) {
+    list.Append(std::string(57, static_cast<char>('0' + row % 10)), 1'797'934'049'123 + row);
+  }
+  for (auto _ : state) {
+    std::string text;
+    list.WriteRows(
+        0, list.Count() - 1,
+        [&text](std::string_view piece) {
+          text += piece;
+          return true;
+        },
+        loglines::Stamp::kDateTime);
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK(EarlierLines)->Arg(1'000'000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
