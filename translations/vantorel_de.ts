@@ -224,6 +224,42 @@
         <source>Clear</source>
         <translation>Leeren</translation>
     </message>
+    <message>
+        <source>Go to the end</source>
+        <translation>Zum Ende</translation>
+    </message>
+    <message>
+        <source>Log to file…</source>
+        <translation>In Datei protokollieren…</translation>
+    </message>
+    <message>
+        <source>Stop logging to file</source>
+        <translation>Protokollieren in Datei beenden</translation>
+    </message>
+    <message>
+        <source>Log to file</source>
+        <translation>In Datei protokollieren</translation>
+    </message>
+    <message>
+        <source>Text files (*.txt)</source>
+        <translation>Textdateien (*.txt)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>The log already holds lines. Write them to the file first, so that it holds the whole session?</source>
+        <translation>Das Protokoll enthält schon Zeilen. Sollen sie zuerst in die Datei geschrieben werden, damit sie die ganze Sitzung enthält?</translation>
+    </message>
+    <message>
+        <source>Logging to %1</source>
+        <translation>Protokoll in %1</translation>
+    </message>
+    <message>
+        <source>Every line is written to %1 as it arrives</source>
+        <translation>Jede Zeile wird bei ihrem Eintreffen in %1 geschrieben</translation>
+    </message>
 </context>
 <context>
     <name>window::PlotPage</name>
@@ -475,6 +511,10 @@
     <message>
         <source>Recording stopped</source>
         <translation>Aufzeichnung beendet</translation>
+    </message>
+    <message>
+        <source>Logging to file stopped</source>
+        <translation>Protokollieren in Datei beendet</translation>
     </message>
 </context>
 </TS>

@@ -224,6 +224,42 @@
         <source>Clear</source>
         <translation>Effacer</translation>
     </message>
+    <message>
+        <source>Go to the end</source>
+        <translation>Aller à la fin</translation>
+    </message>
+    <message>
+        <source>Log to file…</source>
+        <translation>Journaliser dans un fichier…</translation>
+    </message>
+    <message>
+        <source>Stop logging to file</source>
+        <translation>Arrêter la journalisation dans le fichier</translation>
+    </message>
+    <message>
+        <source>Log to file</source>
+        <translation>Journaliser dans un fichier</translation>
+    </message>
+    <message>
+        <source>Text files (*.txt)</source>
+        <translation>Fichiers texte (*.txt)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Tous les fichiers (*)</translation>
+    </message>
+    <message>
+        <source>The log already holds lines. Write them to the file first, so that it holds the whole session?</source>
+        <translation>Le journal contient déjà des lignes. Les écrire d&apos;abord dans le fichier, pour qu&apos;il contienne toute la session&#xa0;?</translation>
+    </message>
+    <message>
+        <source>Logging to %1</source>
+        <translation>Journal dans %1</translation>
+    </message>
+    <message>
+        <source>Every line is written to %1 as it arrives</source>
+        <translation>Chaque ligne est écrite dans %1 dès son arrivée</translation>
+    </message>
 </context>
 <context>
     <name>window::PlotPage</name>
@@ -475,6 +511,10 @@
     <message>
         <source>Recording stopped</source>
         <translation>Enregistrement arrêté</translation>
+    </message>
+    <message>
+        <source>Logging to file stopped</source>
+        <translation>Journalisation dans le fichier arrêtée</translation>
     </message>
 </context>
 </TS>
