@@ -281,6 +281,8 @@ TEST(Program, PlaysARecordingBack) {
   EXPECT_EQ(static_cast<unsigned char>(frame[0]), 0x10);
   EXPECT_EQ(static_cast<unsigned char>(frame[6]), 0xC8);
   EXPECT_EQ(static_cast<unsigned char>(frame[7]), 0x00);
+  EXPECT_THAT(run.OutputUntil("Recording played"),
+              HasSubstr("Recording played: " + path + "; the box goes on sending its last row"));
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(), 0);
 }
