@@ -31,6 +31,9 @@ bool WriteRows(const Store& store, const TimeOfDay& time, int first, int last,
     time.Write(kept.arrived, stamp.data());
     out.append(stamp.data(), stamp.size());
     out += '\t';
+    if (kept.sent) {
+      out += kSentMark;
+    }
     if (kept.frame) {  // digits and spaces only
       dump::Append(reinterpret_cast<const std::uint8_t*>(kept.bytes.data()), out);
     } else {

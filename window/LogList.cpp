@@ -204,10 +204,19 @@ void LogList::Append(std::string_view line) {
 void LogList::Append(std::string_view line, std::int64_t arrived) {
   const int before = Count();
   store_.Append(line, arrived);
-  if (Count() == before) {
+  Added(before);
+}
+
+void LogList::AppendSent(std::string_view text) {
+  const int before = Count();
+  store_.AppendSent(text, QDateTime::currentMSecsSinceEpoch());
+  Added(before);
+}
+
+void LogList::Added(int row) {
+  if (Count() == row) {
     return;  // the store is full
   }
-  const int row = before;
 
   // Each change of the range makes Qt schedule scroll bar updates; while the page is hidden
   // (most of the program's life) the range is set once, when it is shown.
@@ -234,7 +243,13 @@ void LogList::Append(std::string_view line, std::int64_t arrived) {
 }
 
 QString LogList::Line(int row) const {
-  return QString::fromLatin1(store_.Text(row));
+  const QString text = QString::fromLatin1(store_.Text(row));
+  if (!store_.At(row).sent) {
+    return text;
+  }
+  return QString::fromUtf8(loglines::kSentMark.data(),
+                           static_cast<qsizetype>(loglines::kSentMark.size())) +
+         text;
 }
 
 std::int64_t LogList::Arrived(int row) const {

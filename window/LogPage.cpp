@@ -170,12 +170,23 @@ QMenu* LogPage::ContextMenu(QWidget* parent) {
   times->setCheckable(true);
   times->setChecked(list_->TimeShown());
   connect(times, &QAction::toggled, list_, &LogList::SetTimeShown);
+  QAction* sent = menu->addAction(tr("Show sent bytes"));
+  sent->setCheckable(true);
+  sent->setChecked(sentBytesShown_);
+  connect(sent, &QAction::toggled, this, &LogPage::SetSentBytesShown);
   menu->addSeparator();
   QAction* clear = menu->addAction(tr("Clear"));
   clear->setEnabled(any);
   connect(clear, &QAction::triggered, list_, &LogList::Clear);
   menu->addAction(saveAction_);
   return menu;
+}
+
+void LogPage::SetSentBytesShown(bool shown) {
+  if (shown != sentBytesShown_) {
+    sentBytesShown_ = shown;
+    emit SentBytesShownChanged(shown);
+  }
 }
 
 }  // namespace window

@@ -49,6 +49,13 @@ class LogPage : public QWidget {
   // The list's context menu, built afresh so that its items reflect the list's state.
   QMenu* ContextMenu(QWidget* parent);
 
+  // Whether the bytes sent to the box get lines of their own ("Show sent bytes"); off at first.
+  bool SentBytesShown() const { return sentBytesShown_; }
+  void SetSentBytesShown(bool shown);
+
+ signals:
+  void SentBytesShownChanged(bool shown);
+
  private:
   void ShowFound(bool found);
 
@@ -60,6 +67,7 @@ class LogPage : public QWidget {
   QAction* findAction_;
   QAction* saveAction_;
   QString lastSavePath_;
+  bool sentBytesShown_ = false;
 };
 
 }  // namespace window

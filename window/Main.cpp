@@ -196,10 +196,9 @@ void TForm1::BuildLayout(PortLister listPorts) {
 
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
-  auto* logPage = new LogPage(showMessage_);
-  TabSheet1 = logPage;
+  TabSheet1 = new LogPage(showMessage_);
   TabSheet1->setObjectName("TabSheet1");
-  ListBox1 = logPage->List();
+  ListBox1 = TabSheet1->List();
   ListBox1->setObjectName("ListBox1");
   ListBox1->SetItemHeight(13);
   TabSheet2 = new QWidget;
@@ -367,6 +366,7 @@ void TForm1::FormCreate() {
   FInterface->OnConnect = [this] { InterfaceConnect(); };
   FInterface->OnDisconnect = [this] { InterfaceDisconnect(); };
   FInterface->OnLog = [this](const std::string& text) { InterfaceLog(text); };
+  FInterface->OnSent = [this](std::span<const std::uint8_t> bytes) { InterfaceSent(bytes); };
   FInterface->OnSendProgress = [this] {
     sendProgress->Show(FInterface->SendProgress().sent, FInterface->SendProgress().asked);
   };
@@ -452,6 +452,13 @@ void TForm1::PlotInputs() {
 
 void TForm1::InterfaceLog(const std::string& Text) {
   AppendLog(WithNameShown(Text, FInterface->PortName()));
+}
+
+void TForm1::InterfaceSent(std::span<const std::uint8_t> bytes) {
+  // Not a log event for scripts: they take the link's lines, and know what they sent.
+  if (TabSheet1->SentBytesShown()) {
+    ListBox1->AppendSent(SentText(bytes));
+  }
 }
 
 void TForm1::AppendLog(const std::string& line) {

@@ -20,10 +20,12 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "device/FrameInputs.h"
 #include "device/LD70909.h"
+#include "window/LogPage.h"
 #include "window/MessageShower.h"
 #include "window/PortBox.h"
 
@@ -76,7 +78,7 @@ class TForm1 : public QWidget {
   QPushButton* Button2;
   PortBox* cbComm;
   QTabWidget* PageControl1;
-  QWidget* TabSheet1;
+  LogPage* TabSheet1;
   LogList* ListBox1;
   QWidget* TabSheet2 = nullptr;  // set once the In/Out page is built
   PlotPage* TabSheet3;           // "Plot"
@@ -166,6 +168,9 @@ class TForm1 : public QWidget {
   void InterfaceConnect();
   void InterfaceDisconnect();
   void InterfaceLog(const std::string& Text);
+  // The bytes of a Send or an output command, as a line of their own while the Log page shows
+  // them.
+  void InterfaceSent(std::span<const std::uint8_t> bytes);
   // A line as the log list and the log events take it (see LogText.h).
   void AppendLog(const std::string& line);
 

@@ -287,7 +287,7 @@ TEST(LoadRecording, CountsEachPassPlayedToTheEnd) {
     for (; frameTime < 6; ++frameTime) {
       last = loaded.replay->NextFrame(last);
     }
-    EXPECT_EQ(played, loop ? std::vector<std::int64_t>{1, 3, 5} : std::vector<std::int64_t>{1})
+    EXPECT_EQ(played, (loop ? std::vector<std::int64_t>{1, 3, 5} : std::vector<std::int64_t>{1}))
         << "loop " << loop;
   }
 }
