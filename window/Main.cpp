@@ -207,7 +207,7 @@ void TForm1::BuildLayout(PortLister listPorts) {
   PageControl1->addTab(TabSheet2, "In/Out");
   TabSheet3 = new PlotPage([this] { return FInterface ? FInterface->Now() : 0U; }, showMessage_);
   TabSheet3->setObjectName("TabSheet3");
-  PageControl1->addTab(TabSheet3, "Plot");
+  PageControl1->addTab(TabSheet3, kPlotCaption);
   PageControl1->setCurrentWidget(TabSheet2);
   BuildInOutPage();
   PaintValueEditsOpaque();

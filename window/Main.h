@@ -30,11 +30,13 @@
 #include "window/PortBox.h"
 
 class QCheckBox;
+class QDateTime;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 
 namespace window {
 
@@ -51,7 +53,11 @@ using LinkFactory = std::function<std::unique_ptr<device::TLDInterface>()>;
 // Asks the operator for a file to record to; an empty name when they cancelled.
 using FileAsker = std::function<QString(QWidget* parent)>;
 
-// The platform's save dialog, for CSV files.
+// The file a recording started at `now` is offered as: "vantorel-2026-12-25-1041.csv" in the
+// user's documents folder, or in the home folder where there is none.
+QString OfferedRecordingPath(const QDateTime& now);
+
+// The platform's save dialog, for CSV files, offering OfferedRecordingPath for now.
 QString AskRecordingFile(QWidget* parent);
 
 // The platform's plain message box: the text, one OK button, centred on the screen. Its own
@@ -68,6 +74,8 @@ class TForm1 : public QWidget {
  public:
   // The In/Out page's rows: row n shows input channel n and drives output n.
   static constexpr int kRows = 8;
+  // The Plot page's tab; while a recording runs it carries a mark beside it.
+  static constexpr char kPlotCaption[] = "Plot";
 
   TForm1(LinkFactory createLink, PortLister listPorts, MessageShower showMessage = ShowMessage,
          FileAsker askRecordingFile = AskRecordingFile);
@@ -177,6 +185,9 @@ class TForm1 : public QWidget {
   void ConnectRecorder();
   void RecordingFailed(const QString& why);
   void UpdateRecordButtons();
+  // The Plot page's progress line and its tab's mark, from the recorder, once a second while it
+  // records (recordingTimer_), so that a frame costs nothing more.
+  void ShowRecording();
   void PlotInputs();
 
   LinkFactory createLink_;
@@ -184,6 +195,7 @@ class TForm1 : public QWidget {
   std::unique_ptr<device::TLDInterface> FInterface;
   FileAsker askRecordingFile_;
   std::unique_ptr<Recorder> recorder_;
+  QTimer* recordingTimer_;
   device::FrameInputs frame_;
   std::array<device::TLDDirection, kRows> directions_{};
   HelpWindow* help_ = nullptr;

@@ -2,8 +2,13 @@
 // TForm1's side of recording: the handlers of the Plot page's two buttons, and the log lines and
 // message box that tell the operator where the rows go and why a recording stopped. The rows
 // themselves are the frames InterfaceData hands to the recorder.
+#include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTimer>
 #include <string>
 
 #include "window/LogText.h"
@@ -13,15 +18,35 @@
 
 namespace window {
 
+namespace {
+
+constexpr int kProgressEveryMs = 1000;
+
+}  // namespace
+
+QString OfferedRecordingPath(const QDateTime& now) {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QDir folder =
+      !documents.isEmpty() && QFileInfo(documents).isDir() ? QDir(documents) : QDir::home();
+  return folder.filePath(now.toString(QStringLiteral("'vantorel-'yyyy-MM-dd-HHmm'.csv'")));
+}
+
 QString AskRecordingFile(QWidget* parent) {
   QFileDialog dialog(parent, "Record to");
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilters({"CSV files (*.csv)", "All files (*)"});
   dialog.setDefaultSuffix("csv");
+  const QFileInfo offered(OfferedRecordingPath(QDateTime::currentDateTime()));
+  dialog.setDirectory(offered.path());
+  dialog.selectFile(offered.fileName());
   return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
 void TForm1::ConnectRecorder() {
+  recordingTimer_ = new QTimer(this);
+  recordingTimer_->setObjectName("recordingTimer");
+  recordingTimer_->setInterval(kProgressEveryMs);
+  connect(recordingTimer_, &QTimer::timeout, this, &TForm1::ShowRecording);
   connect(recorder_.get(), &Recorder::Failed, this, &TForm1::RecordingFailed);
   connect(TabSheet3->btnRecord, &QPushButton::clicked, this, &TForm1::btnRecordClick);
   connect(TabSheet3->btnStopRecord, &QPushButton::clicked, this, &TForm1::btnStopRecordClick);
@@ -31,6 +56,27 @@ void TForm1::ConnectRecorder() {
 void TForm1::UpdateRecordButtons() {
   TabSheet3->btnRecord->setEnabled(!Recording());
   TabSheet3->btnStopRecord->setEnabled(Recording());
+  if (Recording()) {
+    recordingTimer_->start();
+  } else {
+    recordingTimer_->stop();
+  }
+  ShowRecording();
+}
+
+void TForm1::ShowRecording() {
+  const int tab = PageControl1->indexOf(TabSheet3);
+  if (!Recording()) {
+    TabSheet3->HideRecording();
+    PageControl1->setTabText(tab, kPlotCaption);
+    PageControl1->setTabToolTip(tab, {});
+    return;
+  }
+  const QString path = QString::fromStdString(recorder_->Path());
+  TabSheet3->ShowRecording(path, recorder_->Rows(), recorder_->Elapsed(), recorder_->FileBytes());
+  // A mark beside the caption, which stays the page's name for the settings and the keys.
+  PageControl1->setTabText(tab, tr("\u25CF %1").arg(kPlotCaption));
+  PageControl1->setTabToolTip(tab, tr("Recording to %1").arg(QDir::toNativeSeparators(path)));
 }
 
 void TForm1::btnRecordClick() {

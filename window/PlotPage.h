@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 
 #include "window/MessageShower.h"
@@ -14,6 +16,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
 
 namespace window {
@@ -38,6 +41,16 @@ class PlotPage : public QWidget {
   // whether it worked.
   bool SavePicture(const QString& path);
 
+  // What lblRecording says of a recording that runs: its file's name, the rows written, the time
+  // since its start and the file's size ("run.csv: 1,234 rows, 2:05, 156 kB").
+  static QString RecordingProgress(const QString& path, std::int64_t rows,
+                                   std::chrono::milliseconds elapsed, std::int64_t bytes);
+  // Shows a recording's progress under the chart, the path in full in its tooltip.
+  void ShowRecording(const QString& path, std::int64_t rows, std::chrono::milliseconds elapsed,
+                     std::int64_t bytes);
+  // No recording runs.
+  void HideRecording();
+
   StripChart* chart;
   QComboBox* cbSpan;      // "10 s", "1 min", "10 min"
   QPushButton* btnPause;  // checkable
@@ -45,6 +58,7 @@ class PlotPage : public QWidget {
   QPushButton* btnSavePicture;
   QPushButton* btnRecord;
   QPushButton* btnStopRecord;  // enabled only while recording
+  QLabel* lblRecording;        // shown only while recording
 
  private:
   void btnSavePictureClick();

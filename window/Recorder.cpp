@@ -47,6 +47,11 @@ void Recorder::Start(const std::string& path) {
   Push({Command::Kind::Create, session_, path}, true);
 }
 
+std::chrono::milliseconds Recorder::Elapsed() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               started_);
+}
+
 void Recorder::Add(const device::FrameInputs& frame) {
   if (!recording_) {
     return;
@@ -55,9 +60,7 @@ void Recorder::Add(const device::FrameInputs& frame) {
   record::Row row;
   row.time = record::WallClock(std::chrono::milliseconds(now.toMSecsSinceEpoch()));
   row.utcOffsetMinutes = now.offsetFromUtc() / 60;
-  row.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - started_)
-                      .count();
+  row.elapsedMs = Elapsed().count();
   row.stopButton = frame.stop;
   row.inputs = frame.inputs;
   ++rows_;
@@ -119,13 +122,20 @@ void Recorder::Write(const std::shared_ptr<Shared>& shared, record::RecordingFil
       switch (command.kind) {
         case Command::Kind::Create:
           session = command.session;
+          shared->fileBytes = 0;
           failure = file.Create(command.text);
+          if (failure.empty()) {
+            shared->fileBytes = static_cast<std::int64_t>(record::HeaderLine().size());
+          }
           due = std::chrono::steady_clock::now() + kWriteEvery;
           break;
         case Command::Kind::Rows:
           // After a failure the session's rows are dropped: the file keeps what it had.
           if (command.session == session && file.IsOpen()) {
             failure = file.Write(command.text);
+            if (failure.empty()) {
+              shared->fileBytes += static_cast<std::int64_t>(command.text.size());
+            }
           }
           break;
         case Command::Kind::Close:

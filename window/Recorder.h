@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -54,6 +55,10 @@ class Recorder : public QObject {
   bool Recording() const { return recording_; }
   // Rows handed over since the last Start.
   std::int64_t Rows() const { return rows_; }
+  // Since the last Start.
+  std::chrono::milliseconds Elapsed() const;
+  // The bytes of the last Start's file on the disk so far: its header and the rows written.
+  std::int64_t FileBytes() const { return shared_->fileBytes.load(); }
   const std::string& Path() const { return path_; }
 
  signals:
@@ -77,7 +82,8 @@ class Recorder : public QObject {
     std::deque<Command> queue;
     bool urgent = false;
     bool quit = false;
-    bool done = false;  // the writer has returned
+    bool done = false;                        // the writer has returned
+    std::atomic<std::int64_t> fileBytes = 0;  // set by the writer, read without the lock
   };
 
   static void Write(const std::shared_ptr<Shared>& shared, record::RecordingFile& file,
