@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <string>
@@ -70,6 +71,7 @@ void TForm1::ShowRecording() {
     TabSheet3->HideRecording();
     PageControl1->setTabText(tab, kPlotCaption);
     PageControl1->setTabToolTip(tab, {});
+    PageControl1->tabBar()->setAccessibleTabName(tab, {});
     return;
   }
   const QString path = QString::fromStdString(recorder_->Path());
@@ -77,6 +79,8 @@ void TForm1::ShowRecording() {
   // A mark beside the caption, which stays the page's name for the settings and the keys.
   PageControl1->setTabText(tab, tr("\u25CF %1").arg(kPlotCaption));
   PageControl1->setTabToolTip(tab, tr("Recording to %1").arg(QDir::toNativeSeparators(path)));
+  // Read out as a word, not as the mark's name.
+  PageControl1->tabBar()->setAccessibleTabName(tab, tr("%1, recording").arg(kPlotCaption));
 }
 
 void TForm1::btnRecordClick() {

@@ -68,6 +68,8 @@ PlotPage::PlotPage(StripChart::Clock clock, MessageShower showMessage, QWidget* 
   lblRecording = new QLabel(this);
   lblRecording->setObjectName("lblRecording");
   lblRecording->setTextFormat(Qt::PlainText);
+  // A long file name is cut off (the tooltip has it whole) rather than widening the window.
+  lblRecording->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   lblRecording->hide();
   for (QPushButton* button : {btnPause, btnSavePicture, btnRecord, btnStopRecord}) {
     button->setAutoDefault(false);

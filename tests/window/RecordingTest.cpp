@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -171,15 +172,17 @@ void RecordingTest::buttonsFollowTheRecording() {
   auto* timer = rig.form->findChild<QTimer*>("recordingTimer");
   QVERIFY(timer);
   QTabWidget* tabs = rig.form->PageControl1;
-  // The buttons, the Plot tab's caption, the progress line and its timer.
-  using State = std::tuple<bool, bool, QString, bool, bool>;
+  // The buttons, the Plot tab's caption and its name for a screen reader, the progress line and
+  // its timer.
+  using State = std::tuple<bool, bool, QString, QString, bool, bool>;
   const auto buttons = [&] {
-    return State{record->isEnabled(), stop->isEnabled(),
-                 tabs->tabText(tabs->indexOf(rig.form->TabSheet3)), !progress->isHidden(),
-                 timer->isActive()};
+    const int tab = tabs->indexOf(rig.form->TabSheet3);
+    return State{record->isEnabled(),   stop->isEnabled(),
+                 tabs->tabText(tab),    tabs->tabBar()->accessibleTabName(tab),
+                 !progress->isHidden(), timer->isActive()};
   };
-  const State idle{true, false, "Plot", false, false};
-  const State recording{false, true, "\u25CF Plot", true, true};
+  const State idle{true, false, "Plot", "", false, false};
+  const State recording{false, true, "\u25CF Plot", "Plot, recording", true, true};
   QCOMPARE(buttons(), idle);
   rig.Connect();
   rig.recordingFile = File(folder, "run.csv");
@@ -209,22 +212,29 @@ void RecordingTest::buttonsFollowTheRecording() {
 // and the size of the file as it is on the disk.
 void RecordingTest::progressLineOnceASecond() {
   const support::ScratchFolder folder("recording");
-  const QString path = File(folder, "run.csv");
+  const QString name = QString(200, 'r') + ".csv";
+  const QString path = File(folder, qPrintable(name));
   WindowOnFakes rig;
+  rig.form->PageControl1->setCurrentWidget(rig.form->TabSheet3);
+  rig.form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
   rig.Connect();
+  const int width = rig.form->width();
   rig.form->StartRecording(path);
+  QCoreApplication::processEvents();
+  QCOMPARE(rig.form->width(), width);  // the long name is cut off
   QLabel* progress = rig.form->TabSheet3->lblRecording;
-  QVERIFY(progress->text().startsWith("run.csv: 0 rows, 0:00, "));
+  QVERIFY(progress->text().startsWith(name + ": 0 rows, 0:00, "));
   QVERIFY(progress->toolTip().contains(path));
   QCOMPARE(rig.form->findChild<QTimer*>("recordingTimer")->interval(), 1000);
   for (const int value : {1, 2, 3}) {
     rig.Feed(FrameOf(value), 1);
   }
-  QVERIFY(progress->text().startsWith("run.csv: 0 rows, "));
+  QVERIFY(progress->text().startsWith(name + ": 0 rows, "));
   const auto onDisk = [&] {
     return QLocale().formattedDataSize(QFileInfo(path).size(), 1, QLocale::DataSizeSIFormat);
   };
-  QTRY_VERIFY_WITH_TIMEOUT(progress->text().startsWith("run.csv: 3 rows, 0:0") &&
+  QTRY_VERIFY_WITH_TIMEOUT(progress->text().startsWith(name + ": 3 rows, 0:0") &&
                                progress->text().endsWith(", " + onDisk()) &&
                                QFileInfo(path).size() > 300,
                            kWaitMs);
