@@ -243,13 +243,12 @@ void LogList::Added(int row) {
 }
 
 QString LogList::Line(int row) const {
-  const QString text = QString::fromLatin1(store_.Text(row));
-  if (!store_.At(row).sent) {
-    return text;
+  QString text = QString::fromLatin1(store_.Text(row));
+  if (store_.At(row).sent) {
+    text.prepend(QString::fromUtf8(loglines::kSentMark.data(),
+                                   static_cast<qsizetype>(loglines::kSentMark.size())));
   }
-  return QString::fromUtf8(loglines::kSentMark.data(),
-                           static_cast<qsizetype>(loglines::kSentMark.size())) +
-         text;
+  return text;
 }
 
 std::int64_t LogList::Arrived(int row) const {
