@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// TForm1's side of recording: the handlers of the Plot page's two buttons, and the log lines and
-// message box that tell the operator where the rows go and why a recording stopped. The rows
-// themselves are the frames InterfaceData hands to the recorder.
+// TForm1's side of recording: the handlers of the Plot page's two buttons, the log lines and
+// message box that tell the operator where the rows go and why a recording stopped, and the Plot
+// page's progress line and tab mark while one runs. The rows themselves are the frames
+// InterfaceData hands to the recorder.
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabBar>
