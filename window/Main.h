@@ -185,8 +185,8 @@ class TForm1 : public QWidget {
   void ConnectRecorder();
   void RecordingFailed(const QString& why);
   void UpdateRecordButtons();
-  // The Plot page's progress line and its tab's mark, from the recorder, once a second while it
-  // records (recordingTimer_), so that a frame costs nothing more.
+  // The Plot page's progress line, from the recorder, once a second while it records
+  // (recordingTimer_), so that a frame costs nothing more.
   void ShowRecording();
   void PlotInputs();
 

@@ -57,32 +57,32 @@ void TForm1::ConnectRecorder() {
 }
 
 void TForm1::UpdateRecordButtons() {
-  TabSheet3->btnRecord->setEnabled(!Recording());
-  TabSheet3->btnStopRecord->setEnabled(Recording());
-  if (Recording()) {
+  const bool recording = Recording();
+  TabSheet3->btnRecord->setEnabled(!recording);
+  TabSheet3->btnStopRecord->setEnabled(recording);
+  if (recording) {
     recordingTimer_->start();
   } else {
     recordingTimer_->stop();
   }
+  // Set here and not each second: a new caption lays the tab bar out and paints it again.
+  const int tab = PageControl1->indexOf(TabSheet3);
+  const QString path = QDir::toNativeSeparators(QString::fromStdString(recorder_->Path()));
+  // A mark beside the caption, which stays the page's name; a screen reader reads a word.
+  PageControl1->setTabText(tab, recording ? tr("\u25CF %1").arg(kPlotCaption) : kPlotCaption);
+  PageControl1->setTabToolTip(tab, recording ? tr("Recording to %1").arg(path) : QString());
+  PageControl1->tabBar()->setAccessibleTabName(
+      tab, recording ? tr("%1, recording").arg(kPlotCaption) : QString());
   ShowRecording();
 }
 
 void TForm1::ShowRecording() {
-  const int tab = PageControl1->indexOf(TabSheet3);
   if (!Recording()) {
     TabSheet3->HideRecording();
-    PageControl1->setTabText(tab, kPlotCaption);
-    PageControl1->setTabToolTip(tab, {});
-    PageControl1->tabBar()->setAccessibleTabName(tab, {});
     return;
   }
-  const QString path = QString::fromStdString(recorder_->Path());
-  TabSheet3->ShowRecording(path, recorder_->Rows(), recorder_->Elapsed(), recorder_->FileBytes());
-  // A mark beside the caption, which stays the page's name for the settings and the keys.
-  PageControl1->setTabText(tab, tr("\u25CF %1").arg(kPlotCaption));
-  PageControl1->setTabToolTip(tab, tr("Recording to %1").arg(QDir::toNativeSeparators(path)));
-  // Read out as a word, not as the mark's name.
-  PageControl1->tabBar()->setAccessibleTabName(tab, tr("%1, recording").arg(kPlotCaption));
+  TabSheet3->ShowRecording(QString::fromStdString(recorder_->Path()), recorder_->Rows(),
+                           recorder_->Elapsed(), recorder_->FileBytes());
 }
 
 void TForm1::btnRecordClick() {

@@ -65,11 +65,8 @@ PlotPage::PlotPage(StripChart::Clock clock, MessageShower showMessage, QWidget* 
   btnStopRecord = new QPushButton("Stop", this);
   btnStopRecord->setObjectName("btnStopRecord");
   btnStopRecord->setEnabled(false);
-  lblRecording = new QLabel(this);
+  lblRecording = new StatusLine(this);
   lblRecording->setObjectName("lblRecording");
-  lblRecording->setTextFormat(Qt::PlainText);
-  // A long file name is cut off (the tooltip has it whole) rather than widening the window.
-  lblRecording->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   lblRecording->hide();
   for (QPushButton* button : {btnPause, btnSavePicture, btnRecord, btnStopRecord}) {
     button->setAutoDefault(false);
@@ -138,7 +135,7 @@ void PlotPage::ShowRecording(const QString& path, std::int64_t rows,
 
 void PlotPage::HideRecording() {
   lblRecording->hide();
-  lblRecording->clear();
+  lblRecording->setText({});
 }
 
 void PlotPage::btnSavePictureClick() {

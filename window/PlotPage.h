@@ -12,11 +12,11 @@
 #include <functional>
 
 #include "window/MessageShower.h"
+#include "window/StatusLine.h"
 #include "window/StripChart.h"
 
 class QCheckBox;
 class QComboBox;
-class QLabel;
 class QPushButton;
 
 namespace window {
@@ -58,7 +58,7 @@ class PlotPage : public QWidget {
   QPushButton* btnSavePicture;
   QPushButton* btnRecord;
   QPushButton* btnStopRecord;  // enabled only while recording
-  QLabel* lblRecording;        // shown only while recording
+  StatusLine* lblRecording;    // shown only while recording
 
  private:
   void btnSavePictureClick();

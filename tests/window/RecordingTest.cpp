@@ -168,7 +168,7 @@ void RecordingTest::buttonsFollowTheRecording() {
   WindowOnFakes rig;
   QPushButton* record = rig.form->TabSheet3->btnRecord;
   QPushButton* stop = rig.form->TabSheet3->btnStopRecord;
-  QLabel* progress = rig.form->TabSheet3->lblRecording;
+  window::StatusLine* progress = rig.form->TabSheet3->lblRecording;
   auto* timer = rig.form->findChild<QTimer*>("recordingTimer");
   QVERIFY(timer);
   QTabWidget* tabs = rig.form->PageControl1;
@@ -223,7 +223,7 @@ void RecordingTest::progressLineOnceASecond() {
   rig.form->StartRecording(path);
   QCoreApplication::processEvents();
   QCOMPARE(rig.form->width(), width);  // the long name is cut off
-  QLabel* progress = rig.form->TabSheet3->lblRecording;
+  window::StatusLine* progress = rig.form->TabSheet3->lblRecording;
   QVERIFY(progress->text().startsWith(name + ": 0 rows, 0:00, "));
   QVERIFY(progress->toolTip().contains(path));
   QCOMPARE(rig.form->findChild<QTimer*>("recordingTimer")->interval(), 1000);
