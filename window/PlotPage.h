@@ -2,7 +2,8 @@
 #pragma once
 
 // The "Plot" page: the strip chart of the eight inputs, with the choice of span, Pause, the
-// angles on or off, saving the picture, and the recording buttons.
+// angles on or off, saving the picture, the recording buttons and the line that tells how a
+// recording goes.
 
 #include <QString>
 #include <QWidget>
@@ -42,7 +43,7 @@ class PlotPage : public QWidget {
   bool SavePicture(const QString& path);
 
   // What lblRecording says of a recording that runs: its file's name, the rows written, the time
-  // since its start and the file's size ("run.csv: 1,234 rows, 2:05, 156 kB").
+  // since its start and the file's size ("run.csv: 1,234 rows, 2:05, 156.0 kB").
   static QString RecordingProgress(const QString& path, std::int64_t rows,
                                    std::chrono::milliseconds elapsed, std::int64_t bytes);
   // Shows a recording's progress under the chart, the path in full in its tooltip.
