@@ -39,6 +39,7 @@
 #include <string_view>
 #include <vector>
 
+#include "loglines/Export.h"
 #include "loglines/Store.h"
 #include "loglines/TimeOfDay.h"
 
@@ -59,7 +60,7 @@ class LogList : public QAbstractScrollArea {
   void Append(std::string_view line, std::int64_t arrived);
   // Adds a line of bytes sent to the box: `text` (ASCII) shown after the sent mark
   // (loglines::kSentMark), wherever the line is shown, found, copied or saved.
-  void AppendSent(std::string_view text);
+  void AppendSent(std::string_view text, std::int64_t arrived);
   int Count() const { return store_.Count(); }
   QString Line(int row) const;
   // Milliseconds since 1970 UTC; 0 for a row it does not have.
@@ -81,7 +82,9 @@ class LogList : public QAbstractScrollArea {
   void CopySelection() const;
   // Hands rows [first, last] to `sink` as UTF-8, each as its time, a tab, its text and "\n", in
   // pieces of about a megabyte; stops early when `sink` returns false, and returns false then.
-  bool WriteRows(int first, int last, const std::function<bool(std::string_view)>& sink) const;
+  // `stamp` kDateTime writes each time as the log file does (loglines::Export.h).
+  bool WriteRows(int first, int last, const std::function<bool(std::string_view)>& sink,
+                 loglines::Stamp stamp = loglines::Stamp::kTimeOfDay) const;
 
   // Forgets every line; the view follows the end again.
   void Clear();

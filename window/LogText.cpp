@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/LogText.h"
 
+#include <QDateTime>
+
 #include "device/DumpText.h"
 
 namespace window {
@@ -32,6 +34,10 @@ std::string WithNameShown(std::string line, const std::string& utf8Name) {
     line.replace(at, utf8Name.size(), shown);
   }
   return line;
+}
+
+std::int64_t LocalUtcOffset(std::int64_t utcMs) {
+  return QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc();
 }
 
 }  // namespace window

@@ -25,4 +25,8 @@ std::string SentText(std::span<const std::uint8_t> bytes);
 // that holds the name shows it as LogText does.
 std::string WithNameShown(std::string line, const std::string& utf8Name);
 
+// The system's local time's offset from UTC at an instant in milliseconds since 1970 UTC, in
+// seconds: what the log's times are shown in (loglines::TimeOfDay).
+std::int64_t LocalUtcOffset(std::int64_t utcMs);
+
 }  // namespace window

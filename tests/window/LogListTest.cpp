@@ -28,6 +28,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/SensorFrame.h"
@@ -147,6 +148,7 @@ class LogListTest : public QObject {
   void ContextMenuHidesTimesAndClears();
   void SentLinesKeepTheirMark();
   void ContextMenuShowsSentBytesWhenTicked();
+  void ContextMenuShowsTheKeys();
   void SaveWritesEveryLine();
   void SaveFailureSaysWhyAndKeepsTheFile_data();
   void SaveFailureSaysWhyAndKeepsTheFile();
@@ -878,9 +880,9 @@ void LogListTest::SentLinesKeepTheirMark() {
   window::LogList& list = *page.List();
   list.SetTimeShown(false);
   list.Append("91 FF");
-  list.AppendSent("91 FF");
+  list.AppendSent("91 FF", 1);
   // Text that reads as a frame's dump line stays the bytes sent.
-  list.AppendSent("0 0 2E C5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 C ");
+  list.AppendSent("0 0 2E C5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 C ", 2);
   const QString arrow = QStringLiteral("\u2192 ");
   QCOMPARE(list.Line(0), QString("91 FF"));
   QCOMPARE(list.Line(1), arrow + "91 FF");
@@ -909,6 +911,34 @@ void LogListTest::ContextMenuShowsSentBytesWhenTicked() {
   QCOMPARE(changed.count(), 2);
   page.SetSentBytesShown(false);  // no change, no signal
   QCOMPARE(changed.count(), 2);
+}
+
+// Each entry that has a key shows it beside the entry, also where the platform leaves keys out
+// of context menus, and does what the key does.
+void LogListTest::ContextMenuShowsTheKeys() {
+  window::LogPage page([](const QString&, const QString&) {});
+  for (int row = 0; row < 100; ++row) {
+    page.List()->Append("line " + std::to_string(row));
+  }
+  QMenu* menu = Menu(page);
+  const std::vector<std::pair<const char*, QKeySequence>> keys = {
+      {"Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
+      {"Select all", QKeySequence(Qt::CTRL | Qt::Key_A)},
+      {"Go to the end", QKeySequence(Qt::Key_End)},
+      {"Find...", QKeySequence(Qt::CTRL | Qt::Key_F)},
+      {"Save as...", QKeySequence(Qt::CTRL | Qt::Key_S)}};
+  for (const auto& [text, key] : keys) {
+    QAction* action = MenuItem(menu, text);
+    QVERIFY2(action != nullptr, text);
+    QCOMPARE(action->shortcut(), key);
+    QVERIFY2(action->isShortcutVisibleInContextMenu(), text);
+  }
+
+  page.List()->SetCurrentRow(3);
+  QVERIFY(!page.List()->Following());
+  MenuItem(Menu(page), "Go to the end")->trigger();
+  QVERIFY(page.List()->Following());
+  QCOMPARE(page.List()->CurrentRow(), 99);
 }
 
 void LogListTest::SaveWritesEveryLine() {
