@@ -208,6 +208,9 @@ void TLDInterface::Write(std::span<const std::uint8_t> bytes, Origin origin) {
     return;
   }
   const bool counted = origin != Origin::KeepAlive;
+  if (counted && OnSent) {
+    OnSent(bytes);
+  }
   if (!FWaiting.empty()) {
     // One keep-alive waiting is enough: a long send at the line's pace would otherwise gather
     // one every 1900 ms, to reach the box all in a row at its end.

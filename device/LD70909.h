@@ -157,6 +157,10 @@ class TLDInterface {
   std::function<void(const std::string&)> OnLog;
   // SendProgress changed: a send began to wait, more of it went out, or it ended.
   std::function<void()> OnSendProgress;
+  // The bytes of one Send or one output command, as they go to the box, raised when the link
+  // takes them (written at once or queued behind others); never for the keep-alive, the
+  // greeting or the closing command, nor for what is dropped because the link is down.
+  std::function<void(std::span<const std::uint8_t>)> OnSent;
 
  private:
   enum class Origin : std::uint8_t { Send, Command, KeepAlive };

@@ -2,8 +2,11 @@
 #include "window/EntryPreview.h"
 
 #include <QLineEdit>
+#include <algorithm>
+#include <span>
 
 #include "device/HexEntry.h"
+#include "window/LogText.h"
 
 namespace window {
 
@@ -34,17 +37,16 @@ QString EntryPreview::Describe(const QString& text) {
   if (bytes->empty()) {
     return tr("No hex digit: Send sends nothing");
   }
-  QStringList shown;
-  for (std::size_t i = 0; i < std::min(bytes->size(), kBytesShown); ++i) {
-    shown << QStringLiteral("%1").arg((*bytes)[i], 2, 16, QLatin1Char('0')).toUpper();
-  }
+  // The bytes as the log's sent line writes them.
+  QString shown = QString::fromStdString(
+      SentText(std::span(*bytes).first(std::min(bytes->size(), kBytesShown))));
   if (bytes->size() > kBytesShown) {
-    shown << QStringLiteral("…");
+    shown += QStringLiteral(" …");
   }
   if (bytes->size() == 1) {
-    return tr("Sends 1 byte: %1").arg(shown.join(' '));
+    return tr("Sends 1 byte: %1").arg(shown);
   }
-  return tr("Sends %1 bytes: %2").arg(bytes->size()).arg(shown.join(' '));
+  return tr("Sends %1 bytes: %2").arg(bytes->size()).arg(shown);
 }
 
 void EntryPreview::Show(const QString& text) {

@@ -202,10 +202,19 @@ void LogList::Append(std::string_view line) {
 void LogList::Append(std::string_view line, std::int64_t arrived) {
   const int before = Count();
   store_.Append(line, arrived);
-  if (Count() == before) {
+  Added(before);
+}
+
+void LogList::AppendSent(std::string_view text, std::int64_t arrived) {
+  const int before = Count();
+  store_.AppendSent(text, arrived);
+  Added(before);
+}
+
+void LogList::Added(int row) {
+  if (Count() == row) {
     return;  // the store is full
   }
-  const int row = before;
 
   // Each change of the range makes Qt schedule scroll bar updates; while the page is hidden
   // (most of the program's life) the range is set once, when it is shown.
@@ -232,7 +241,12 @@ void LogList::Append(std::string_view line, std::int64_t arrived) {
 }
 
 QString LogList::Line(int row) const {
-  return QString::fromLatin1(store_.Text(row));
+  QString text = QString::fromLatin1(store_.Text(row));
+  if (store_.At(row).sent) {
+    text.prepend(QString::fromUtf8(loglines::kSentMark.data(),
+                                   static_cast<qsizetype>(loglines::kSentMark.size())));
+  }
+  return text;
 }
 
 std::int64_t LogList::Arrived(int row) const {

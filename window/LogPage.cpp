@@ -188,6 +188,10 @@ QMenu* LogPage::ContextMenu(QWidget* parent) {
   times->setCheckable(true);
   times->setChecked(list_->TimeShown());
   connect(times, &QAction::toggled, list_, &LogList::SetTimeShown);
+  QAction* sent = menu->addAction(tr("Show sent bytes"));
+  sent->setCheckable(true);
+  sent->setChecked(sentBytesShown_);
+  connect(sent, &QAction::toggled, this, &LogPage::SetSentBytesShown);
   menu->addSeparator();
   QAction* clear = menu->addAction(tr("Clear"));
   clear->setEnabled(any);
@@ -200,6 +204,13 @@ QMenu* LogPage::ContextMenu(QWidget* parent) {
             &LogPage::StopLogToFileAsked);
   }
   return menu;
+}
+
+void LogPage::SetSentBytesShown(bool shown) {
+  if (shown != sentBytesShown_) {
+    sentBytesShown_ = shown;
+    emit SentBytesShownChanged(shown);
+  }
 }
 
 void LogPage::LogToFile() {

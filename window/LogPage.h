@@ -50,6 +50,10 @@ class LogPage : public QWidget {
   // The list's context menu, built afresh so that its items reflect the list's state.
   QMenu* ContextMenu(QWidget* parent);
 
+  // Whether the bytes sent to the box get lines of their own ("Show sent bytes"); off at first.
+  bool SentBytesShown() const { return sentBytesShown_; }
+  void SetSentBytesShown(bool shown);
+
   // "Log to file…": asks for the file and, when the log holds lines, whether to write them
   // first; then asks the window to start (LogToFileAsked). Nothing happens on a cancel.
   void LogToFile();
@@ -58,6 +62,7 @@ class LogPage : public QWidget {
   QLabel* LogFileLabel() const { return logFileLabel_; }
 
  signals:
+  void SentBytesShownChanged(bool shown);
   void LogToFileAsked(const QString& path, bool withEarlierLines);
   void StopLogToFileAsked();
 
@@ -74,6 +79,7 @@ class LogPage : public QWidget {
   QAction* findAction_;
   QAction* saveAction_;
   QString lastSavePath_;
+  bool sentBytesShown_ = false;
 };
 
 }  // namespace window

@@ -3,10 +3,25 @@
 
 #include <QDateTime>
 
+#include "device/DumpText.h"
+
 namespace window {
 
 std::string LogText(const QString& text) {
   return text.toLatin1().toStdString();
+}
+
+std::string SentText(std::span<const std::uint8_t> bytes) {
+  std::string text;
+  text.reserve(bytes.size() * 3);
+  for (const std::uint8_t byte : bytes) {
+    if (!text.empty()) {
+      text += ' ';
+    }
+    text += device::dump::kDigits[byte >> 4];
+    text += device::dump::kDigits[byte & 0x0F];
+  }
+  return text;
 }
 
 std::string WithNameShown(std::string line, const std::string& utf8Name) {

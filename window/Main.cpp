@@ -201,10 +201,9 @@ void TForm1::BuildLayout(PortLister listPorts) {
 
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
-  logPage_ = new LogPage(showMessage_);
-  TabSheet1 = logPage_;
+  TabSheet1 = new LogPage(showMessage_);
   TabSheet1->setObjectName("TabSheet1");
-  ListBox1 = logPage_->List();
+  ListBox1 = TabSheet1->List();
   ListBox1->setObjectName("ListBox1");
   ListBox1->SetItemHeight(13);
   TabSheet2 = new QWidget;
@@ -213,7 +212,7 @@ void TForm1::BuildLayout(PortLister listPorts) {
   PageControl1->addTab(TabSheet2, "In/Out");
   TabSheet3 = new PlotPage([this] { return FInterface ? FInterface->Now() : 0U; }, showMessage_);
   TabSheet3->setObjectName("TabSheet3");
-  PageControl1->addTab(TabSheet3, "Plot");
+  PageControl1->addTab(TabSheet3, kPlotCaption);
   PageControl1->setCurrentWidget(TabSheet2);
   BuildInOutPage();
   PaintValueEditsOpaque();
@@ -372,6 +371,7 @@ void TForm1::FormCreate() {
   FInterface->OnConnect = [this] { InterfaceConnect(); };
   FInterface->OnDisconnect = [this] { InterfaceDisconnect(); };
   FInterface->OnLog = [this](const std::string& text) { InterfaceLog(text); };
+  FInterface->OnSent = [this](std::span<const std::uint8_t> bytes) { InterfaceSent(bytes); };
   FInterface->OnSendProgress = [this] {
     sendProgress->Show(FInterface->SendProgress().sent, FInterface->SendProgress().asked);
   };
@@ -457,6 +457,16 @@ void TForm1::PlotInputs() {
 
 void TForm1::InterfaceLog(const std::string& Text) {
   AppendLog(WithNameShown(Text, FInterface->PortName()));
+}
+
+void TForm1::InterfaceSent(std::span<const std::uint8_t> bytes) {
+  // Not a log event for scripts: they take the link's lines, and know what they sent.
+  if (TabSheet1->SentBytesShown()) {
+    const std::string text = SentText(bytes);
+    const std::int64_t arrived = QDateTime::currentMSecsSinceEpoch();
+    ListBox1->AppendSent(text, arrived);
+    logFile_->Add(text, arrived, true);
+  }
 }
 
 void TForm1::AppendLog(const std::string& line) {

@@ -20,19 +20,23 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "device/FrameInputs.h"
 #include "device/LD70909.h"
+#include "window/LogPage.h"
 #include "window/MessageShower.h"
 #include "window/PortBox.h"
 
 class QCheckBox;
+class QDateTime;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 
 namespace window {
 
@@ -51,7 +55,11 @@ using LinkFactory = std::function<std::unique_ptr<device::TLDInterface>()>;
 // Asks the operator for a file to record to; an empty name when they cancelled.
 using FileAsker = std::function<QString(QWidget* parent)>;
 
-// The platform's save dialog, for CSV files.
+// The file a recording started at `now` is offered as: "vantorel-2026-12-25-1041.csv" in the
+// user's documents folder, or in the home folder where there is none.
+QString OfferedRecordingPath(const QDateTime& now);
+
+// The platform's save dialog, for CSV files, offering OfferedRecordingPath for now.
 QString AskRecordingFile(QWidget* parent);
 
 // The platform's plain message box: the text, one OK button, centred on the screen. Its own
@@ -68,6 +76,8 @@ class TForm1 : public QWidget {
  public:
   // The In/Out page's rows: row n shows input channel n and drives output n.
   static constexpr int kRows = 8;
+  // The Plot page's tab; while a recording runs it carries a mark beside it.
+  static constexpr char kPlotCaption[] = "Plot";
 
   TForm1(LinkFactory createLink, PortLister listPorts, MessageShower showMessage = ShowMessage,
          FileAsker askRecordingFile = AskRecordingFile);
@@ -78,7 +88,7 @@ class TForm1 : public QWidget {
   QPushButton* Button2;
   PortBox* cbComm;
   QTabWidget* PageControl1;
-  QWidget* TabSheet1;
+  LogPage* TabSheet1;
   LogList* ListBox1;
   QWidget* TabSheet2 = nullptr;  // set once the In/Out page is built
   PlotPage* TabSheet3;           // "Plot"
@@ -175,12 +185,18 @@ class TForm1 : public QWidget {
   void InterfaceConnect();
   void InterfaceDisconnect();
   void InterfaceLog(const std::string& Text);
+  // The bytes of a Send or an output command, as a line of their own while the Log page shows
+  // them.
+  void InterfaceSent(std::span<const std::uint8_t> bytes);
   // A line as the log list and the log events take it (see LogText.h).
   void AppendLog(const std::string& line);
 
   void ConnectRecorder();
   void RecordingFailed(const QString& why);
   void UpdateRecordButtons();
+  // The Plot page's progress line, from the recorder, once a second while it records
+  // (recordingTimer_), so that a frame costs nothing more.
+  void ShowRecording();
   void PlotInputs();
 
   void ConnectLogFile();
@@ -191,8 +207,8 @@ class TForm1 : public QWidget {
   std::unique_ptr<device::TLDInterface> FInterface;
   FileAsker askRecordingFile_;
   std::unique_ptr<Recorder> recorder_;
+  QTimer* recordingTimer_;
   std::unique_ptr<LogFile> logFile_;
-  LogPage* logPage_ = nullptr;
   device::FrameInputs frame_;
   std::array<device::TLDDirection, kRows> directions_{};
   HelpWindow* help_ = nullptr;

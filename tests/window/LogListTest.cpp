@@ -146,6 +146,8 @@ class LogListTest : public QObject {
   void StreamingLinesStartsNoThreads();
   void FindBarFindsAndWraps();
   void ContextMenuHidesTimesAndClears();
+  void SentLinesKeepTheirMark();
+  void ContextMenuShowsSentBytesWhenTicked();
   void ContextMenuShowsTheKeys();
   void SaveWritesEveryLine();
   void SaveFailureSaysWhyAndKeepsTheFile_data();
@@ -867,6 +869,48 @@ void LogListTest::ContextMenuHidesTimesAndClears() {
   QCOMPARE(page.List()->Count(), 0);
   QVERIFY(!MenuItem(Menu(page), "Clear")->isEnabled());
   QVERIFY(!MenuItem(Menu(page), "Copy")->isEnabled());
+}
+
+// A line of sent bytes carries its mark wherever it goes, and a line of the box's that holds the
+// same text does not.
+void LogListTest::SentLinesKeepTheirMark() {
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  window::LogPage page([](const QString&, const QString&) {});
+  window::LogList& list = *page.List();
+  list.SetTimeShown(false);
+  list.Append("91 FF");
+  list.AppendSent("91 FF", 1);
+  // Text that reads as a frame's dump line stays the bytes sent.
+  list.AppendSent("0 0 2E C5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 C ", 2);
+  const QString arrow = QStringLiteral("\u2192 ");
+  QCOMPARE(list.Line(0), QString("91 FF"));
+  QCOMPARE(list.Line(1), arrow + "91 FF");
+  QCOMPARE(list.Line(2), arrow + "0 0 2E C5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 C ");
+  QCOMPARE(list.Find("91 ff", 0, true), 1);
+
+  list.SelectAll();
+  const QStringList copied = list.SelectedText().split('\n');
+  QVERIFY(copied.value(1).endsWith("\t" + arrow + "91 FF"));
+  QVERIFY(copied.value(0).endsWith("\t91 FF"));
+  const QString path = folder.filePath("log.txt");
+  QVERIFY(page.SaveTo(path));
+  QCOMPARE(QString::fromUtf8(FileBytes(path)), list.SelectedText());
+}
+
+void LogListTest::ContextMenuShowsSentBytesWhenTicked() {
+  window::LogPage page([](const QString&, const QString&) {});
+  QSignalSpy changed(&page, &window::LogPage::SentBytesShownChanged);
+  QAction* item = MenuItem(Menu(page), "Show sent bytes");
+  QVERIFY(item && item->isCheckable() && !item->isChecked());
+  item->trigger();
+  QVERIFY(page.SentBytesShown());
+  QVERIFY(MenuItem(Menu(page), "Show sent bytes")->isChecked());
+  MenuItem(Menu(page), "Show sent bytes")->trigger();
+  QVERIFY(!page.SentBytesShown());
+  QCOMPARE(changed.count(), 2);
+  page.SetSentBytesShown(false);  // no change, no signal
+  QCOMPARE(changed.count(), 2);
 }
 
 // Each entry that has a key shows it beside the entry, also where the platform leaves keys out

@@ -97,6 +97,8 @@ class MainWindowTest : public QObject {
   void rawEntry_data();
   void rawEntry();
   void rawEntryWithTheLinkDownSendsNothing();
+  void sentBytesInTheLog_data();
+  void sentBytesInTheLog();
   void helpShowsTheTourItsPicturesAndTheLicence();
   void realMessageBoxKeepsTimersRunning();
 };
@@ -898,6 +900,36 @@ void MainWindowTest::rawEntry() {
   QCOMPARE(rig.form->edCommand->text(), text);
   QVERIFY(rig.messages.texts.isEmpty());
   QVERIFY(!rig.form->cbO1->isChecked());  // output rows do not follow raw commands
+}
+
+void MainWindowTest::sentBytesInTheLog_data() {
+  QTest::addColumn<bool>("shown");
+  QTest::newRow("off: the log as ever") << false;
+  QTest::newRow("on: a line for each") << true;
+}
+
+// Each Send and output command gets its line while "Show sent bytes" is on; the keep-alive never,
+// nor what the link drops while down.
+void MainWindowTest::sentBytesInTheLog() {
+  QFETCH(bool, shown);
+  WindowOnFakes rig;
+  rig.form->TabSheet1->SetSentBytesShown(shown);
+  rig.Connect();
+  const QStringList before = rig.Log();
+
+  rig.form->cbO3->click();
+  rig.form->edCommand->setText("91 ff");
+  rig.form->btnSendClick();
+  rig.form->edCommand->setText("91 ff 0");  // an odd digit: Send sends nothing
+  rig.form->btnSendClick();
+  rig.timers.KeepAlive().Fire();
+  QTest::mouseClick(rig.form->Button2, Qt::LeftButton);  // the resets after it send nothing
+
+  QStringList sent;
+  if (shown) {
+    sent << QStringLiteral("\u2192 91 04") << QStringLiteral("\u2192 91 FF");
+  }
+  QCOMPARE(rig.Log(), before + sent);
 }
 
 void MainWindowTest::rawEntryWithTheLinkDownSendsNothing() {

@@ -121,6 +121,8 @@ class PlotPageTest : public QObject {
   void savePicture_data();
   void savePicture();
   void savePictureFailureSaysWhy();
+  void recordingProgress_data();
+  void recordingProgress();
 };
 
 void PlotPageTest::thirdPageAfterInOut() {
@@ -450,4 +452,34 @@ void PlotPageTest::savePictureFailureSaysWhy() {
 }
 
 QTEST_MAIN(PlotPageTest)
+void PlotPageTest::recordingProgress_data() {
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<qint64>("rows");
+  QTest::addColumn<qint64>("ms");
+  QTest::addColumn<qint64>("bytes");
+  QTest::addColumn<QString>("says");
+  QTest::newRow("just started") << "/home/op/run.csv" << qint64{0} << qint64{400} << qint64{0}
+                                << "run.csv: 0 rows, 0:00, 0 bytes";
+  QTest::newRow("one row") << "run.csv" << qint64{1} << qint64{1999} << qint64{999}
+                           << "run.csv: 1 row, 0:01, 999 bytes";
+  QTest::newRow("minutes") << "/tmp/a b.csv" << qint64{1234} << qint64{65'000} << qint64{156'000}
+                           << "a b.csv: 1,234 rows, 1:05, 156.0 kB";
+  QTest::newRow("past an hour") << "/tmp/long.csv" << qint64{3'600'000} << qint64{3'725'000}
+                                << qint64{1'250'000'000}
+                                << "long.csv: 3,600,000 rows, 1:02:05, 1.3 GB";
+}
+
+void PlotPageTest::recordingProgress() {
+  QFETCH(QString, path);
+  QFETCH(qint64, rows);
+  QFETCH(qint64, ms);
+  QFETCH(qint64, bytes);
+  const QLocale was;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  const QString said =
+      window::PlotPage::RecordingProgress(path, rows, std::chrono::milliseconds(ms), bytes);
+  QLocale::setDefault(was);
+  QTEST(said, "says");
+}
+
 #include "PlotPageTest.moc"
