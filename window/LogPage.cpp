@@ -22,6 +22,7 @@ namespace window {
 
 LogPage::LogPage(MessageShower showMessage, QWidget* parent)
     : QWidget(parent), showMessage_(std::move(showMessage)), list_(new LogList(this)) {
+  list_->setAccessibleName(tr("Log"));
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list_, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
     QMenu* menu = ContextMenu(this);
@@ -33,7 +34,10 @@ LogPage::LogPage(MessageShower showMessage, QWidget* parent)
   findBar_->setObjectName("FindBar");
   findField_ = new QLineEdit(findBar_);
   findField_->setObjectName("FindField");
-  findField_->setPlaceholderText(tr("Find in the log"));
+  // What the field is for, shown while it is empty and spoken whatever it holds.
+  const QString findWhat = tr("Find in the log");
+  findField_->setPlaceholderText(findWhat);
+  findField_->setAccessibleName(findWhat);
   findField_->setClearButtonEnabled(true);
   auto* previous = new QPushButton(tr("Previous"), findBar_);
   previous->setObjectName("FindPrevious");
