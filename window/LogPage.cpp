@@ -2,6 +2,7 @@
 #include "window/LogPage.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -24,11 +25,14 @@ LogPage::LogPage(MessageShower showMessage, QWidget* parent)
     : QWidget(parent), showMessage_(std::move(showMessage)), list_(new LogList(this)) {
   list_->setAccessibleName(tr("Log"));
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(list_, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
-    QMenu* menu = ContextMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(list_->viewport()->mapToGlobal(at));
-  });
+  connect(list_, &QWidget::customContextMenuRequested, this,
+          [this](QPoint at) { PopUpContextMenu(list_->viewport()->mapToGlobal(at)); });
+  // From the keyboard (the menu key, and Shift+F10 for keyboards without one, as in other
+  // desktop programs) the menu opens at the current row, which is what it acts on.
+  list_->installEventFilter(this);
+  auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), list_);
+  menuKey->setContext(Qt::WidgetShortcut);
+  connect(menuKey, &QShortcut::activated, this, [this] { PopUpContextMenu(KeyboardMenuPlace()); });
 
   findBar_ = new QWidget(this);
   findBar_->setObjectName("FindBar");
@@ -151,6 +155,27 @@ bool LogPage::SaveTo(const QString& path) {
   }
   showMessage_(tr("Could not save the log to %1").arg(QDir::toNativeSeparators(path)), reason);
   return false;
+}
+
+bool LogPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_ && event->type() == QEvent::ContextMenu &&
+      static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+    PopUpContextMenu(KeyboardMenuPlace());
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+QPoint LogPage::KeyboardMenuPlace() const {
+  const QRect row = list_->VisualRect(list_->CurrentRow());
+  const QWidget* viewport = list_->viewport();
+  return viewport->mapToGlobal(row.isEmpty() ? viewport->rect().center() : row.bottomLeft());
+}
+
+void LogPage::PopUpContextMenu(QPoint global) {
+  QMenu* menu = ContextMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(global);
 }
 
 QMenu* LogPage::ContextMenu(QWidget* parent) {

@@ -49,7 +49,12 @@ class LogPage : public QWidget {
   // The list's context menu, built afresh so that its items reflect the list's state.
   QMenu* ContextMenu(QWidget* parent);
 
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // Just below the current row, or amid the list while that row is out of sight.
+  QPoint KeyboardMenuPlace() const;
+  void PopUpContextMenu(QPoint global);
   void ShowFound(bool found);
 
   MessageShower showMessage_;

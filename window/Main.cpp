@@ -238,6 +238,9 @@ void TForm1::BuildLayout(PortLister listPorts) {
   setTabOrder(PageControl1, Button2);
   setTabOrder(Button2, cbComm);
   setTabOrder(cbComm, btnHelp);
+  // The window opens with the focus first in that order, on the page tabs, not in the port box,
+  // where a stray key or arrow would change the port.
+  PageControl1->setFocus(Qt::OtherFocusReason);
 
   move(252, 113);
   resize(535, 422);

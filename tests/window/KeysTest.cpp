@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSet>
 #include <QTabWidget>
@@ -18,6 +20,8 @@
 #include <functional>
 
 #include "tests/support/WindowOnFakes.h"
+#include "window/HelpWindow.h"
+#include "window/LogList.h"
 #include "window/LogPage.h"
 #include "window/Main.h"
 #include "window/PlotPage.h"
@@ -100,6 +104,9 @@ class KeysTest : public QObject {
   void tabRound();
   void displaysTakeAClickAndKeepTheirPlace();
   void altDownOpensThePortList();
+  void logMenuFromTheKeyboard_data();
+  void logMenuFromTheKeyboard();
+  void escapeClosesTheHelp();
 };
 
 void KeysTest::everyControlHasAName() {
@@ -209,7 +216,8 @@ void KeysTest::tabRound() {
   WindowOnFakes rig;
   TForm1& f = *rig.form;
   f.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&f));
+  QVERIFY(QTest::qWaitForWindowActive(&f));
+  QCOMPARE(NameOf(QApplication::focusWidget()), QString("qt_tabwidget_tabbar"));  // the first
   if (connected) {
     rig.Connect();
   }
@@ -275,6 +283,52 @@ void KeysTest::altDownOpensThePortList() {
   QVERIFY(!f.cbComm->view()->isVisible());
   QCOMPARE(f.cbComm->currentText(), QString("ttyUSB0"));
   QCOMPARE(rig.link->PortName(), std::string("ttyUSB0"));
+}
+
+// The log's menu opens at the current row, which it acts on, from the menu key and from
+// Shift+F10 alike.
+void KeysTest::logMenuFromTheKeyboard_data() {
+  QTest::addColumn<std::function<void(QWidget*)>>("press");
+  QTest::newRow("Shift+F10") << std::function<void(QWidget*)>(
+      [](QWidget* list) { QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier); });
+  // What the platform makes of the menu key; QTest's key events do not go that far.
+  QTest::newRow("menu key") << std::function<void(QWidget*)>([](QWidget* list) {
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(), list->mapToGlobal(QPoint()));
+    QApplication::sendEvent(list, &event);
+  });
+}
+
+void KeysTest::logMenuFromTheKeyboard() {
+  QFETCH(std::function<void(QWidget*)>, press);
+  WindowOnFakes rig;
+  TForm1& f = *rig.form;
+  f.PageControl1->setCurrentWidget(f.TabSheet1);
+  f.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&f));
+  rig.Connect();
+  QVERIFY(f.ListBox1->Count() >= 2);
+  f.ListBox1->setFocus(Qt::TabFocusReason);
+  f.ListBox1->SetCurrentRow(1);
+
+  press(f.ListBox1);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  QVERIFY(menu != nullptr);
+  QCOMPARE(menu->pos(),
+           f.ListBox1->viewport()->mapToGlobal(f.ListBox1->VisualRect(1).bottomLeft()));
+  QVERIFY(menu->actions().first()->isEnabled());  // Copy: the row is selected
+  menu->close();
+}
+
+void KeysTest::escapeClosesTheHelp() {
+  WindowOnFakes rig;
+  rig.form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
+  QTest::keyClick(rig.form.get(), Qt::Key_F1);
+  auto* help = rig.form->findChild<window::HelpWindow*>();
+  QVERIFY(help != nullptr);
+  QVERIFY(QTest::qWaitFor([help] { return QApplication::activeWindow() == help; }));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QVERIFY(!help->isVisible());
 }
 
 QTEST_MAIN(KeysTest)
