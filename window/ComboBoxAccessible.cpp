@@ -19,10 +19,11 @@ class ComboBoxAccessible : public QAccessibleWidget {
     if (kind == QAccessible::Name && !Box()->accessibleName().isEmpty()) {
       return Box()->accessibleName();
     }
-    if (kind == QAccessible::Name || kind == QAccessible::Value) {
+    if ((kind == QAccessible::Name || kind == QAccessible::Value) &&
+        !Box()->currentText().isEmpty()) {
       return Box()->currentText();
     }
-    return QAccessibleWidget::text(kind);
+    return QAccessibleWidget::text(kind);  // a buddy label's text, for an empty box's name
   }
 
   int childCount() const override { return Box()->isEditable() ? 2 : 1; }

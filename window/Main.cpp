@@ -203,7 +203,11 @@ void TForm1::BuildLayout(PortLister listPorts) {
   // No length limit of its own: the line edit's default would cut a long name at 32767 without
   // a word, where the port refuses one longer than the system takes and says why.
   cbComm->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
-  cbComm->setAccessibleName(tr("Port"));
+  // The box and its line edit alike: a screen reader may speak of either, as the box reports
+  // the edit as the part that has the focus.
+  const QString port = tr("Port");
+  cbComm->setAccessibleName(port);
+  cbComm->lineEdit()->setAccessibleName(port);
   cbComm->view()->setAccessibleName(tr("Ports"));
   btnHelp = Place(new QPushButton("?", Panel1), "btnHelp", 181, 8, 25, 25);
   btnHelp->setToolTip(tr("Help (F1)"));

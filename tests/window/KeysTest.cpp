@@ -147,6 +147,7 @@ void KeysTest::everyControlHasAName() {
   // The names that today's captions or values would not give. The port box's text is its value.
   QCOMPARE(Spoken(f.cbComm), QString("Port"));
   QCOMPARE(Spoken(f.cbComm, QAccessible::Value), QString("COM1"));
+  QCOMPARE(Spoken(f.cbComm->lineEdit()), QString("Port"));
   QCOMPARE(Spoken(f.ListBox1), QString("Log"));
   QCOMPARE(Spoken(log->FindField()), QString("Find in the log"));
   QCOMPARE(Spoken(f.edCommand), QString("Bytes to send, in hexadecimal"));
