@@ -67,7 +67,7 @@ LogPage::LogPage(MessageShower showMessage, QWidget* parent)
   findBar_->hide();
 
   connect(findField_, &QLineEdit::returnPressed, this, [this] { Find(true); });
-  connect(findField_, &QLineEdit::textEdited, this, [this] { findStatus_->clear(); });
+  connect(findField_, &QLineEdit::textEdited, this, [this] { ShowStatus({}); });
   connect(next, &QPushButton::clicked, this, [this] { Find(true); });
   connect(previous, &QPushButton::clicked, this, [this] { Find(false); });
   connect(close, &QToolButton::clicked, this, &LogPage::HideFindBar);
@@ -115,7 +115,7 @@ void LogPage::ShowFindBar() {
 
 void LogPage::HideFindBar() {
   findBar_->hide();
-  findStatus_->clear();
+  ShowStatus({});
   list_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -124,12 +124,18 @@ bool LogPage::Find(bool forward) {
     ShowFindBar();
   }
   if (findField_->text().isEmpty()) {
-    findStatus_->clear();
+    ShowStatus({});
     return false;
   }
   const bool found = list_->FindNext(findField_->text(), forward);
-  findStatus_->setText(found ? QString() : tr("Not found"));
+  ShowStatus(found ? QString() : tr("Not found"));
   return found;
+}
+
+void LogPage::ShowStatus(const QString& status) {
+  findStatus_->setText(status);
+  // In the field too, where the focus is: a screen reader tells a change of its description.
+  findField_->setAccessibleDescription(status);
 }
 
 void LogPage::SaveAs() {

@@ -55,7 +55,8 @@ class LogPage : public QWidget {
   // Just below the current row, or amid the list while that row is out of sight.
   QPoint KeyboardMenuPlace() const;
   void PopUpContextMenu(QPoint global);
-  void ShowFound(bool found);
+  // Beside the field ("Not found"), or nothing.
+  void ShowStatus(const QString& status);
 
   MessageShower showMessage_;
   LogList* list_;

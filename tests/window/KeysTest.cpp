@@ -127,6 +127,10 @@ void KeysTest::everyControlHasAName() {
   log->FindField()->setText("no such line");
   QVERIFY(!log->Find(true));  // the bar open, its status saying so
   QCOMPARE(Unnamed(&f), QStringList());
+  // The status, told in the field as well, where the focus is; gone once the text is edited.
+  QCOMPARE(Spoken(log->FindField(), QAccessible::Description), QString("Not found"));
+  QTest::keyClick(log->FindField(), Qt::Key_Backspace);
+  QVERIFY(!Spoken(log->FindField(), QAccessible::Description).contains("Not found"));
 
   f.PageControl1->setCurrentWidget(f.TabSheet3);
   QCOMPARE(Unnamed(&f), QStringList());
