@@ -9,6 +9,8 @@ namespace window {
 
 BarNote::BarNote(QString text, QWidget* bar) : QLabel(bar), text_(std::move(text)) {
   bar->installEventFilter(this);
+  // A screen reader reads the whole note, however much of it the bar has room for.
+  setAccessibleName(text_);
   Fit();
 }
 

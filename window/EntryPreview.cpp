@@ -18,7 +18,7 @@ constexpr std::size_t kBytesShown = 8;
 
 }  // namespace
 
-EntryPreview::EntryPreview(const QLineEdit* entry, QWidget* parent) : QLabel(parent) {
+EntryPreview::EntryPreview(QLineEdit* entry, QWidget* parent) : QLabel(parent), entry_(entry) {
   setForegroundRole(QPalette::PlaceholderText);
   setWordWrap(true);
   setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -53,6 +53,8 @@ void EntryPreview::Show(const QString& text) {
   const QString said = Describe(text);
   setText(said);
   setAccessibleName(said);
+  // Where a screen reader's user types, the entry itself says it.
+  entry_->setAccessibleDescription(said);
 }
 
 }  // namespace window

@@ -54,6 +54,8 @@ class LogPage : public QWidget {
   bool SentBytesShown() const { return sentBytesShown_; }
   void SetSentBytesShown(bool shown);
 
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
   // "Log to file…": asks for the file and, when the log holds lines, whether to write them
   // first; then asks the window to start (LogToFileAsked). Nothing happens on a cancel.
   void LogToFile();
@@ -67,7 +69,11 @@ class LogPage : public QWidget {
   void StopLogToFileAsked();
 
  private:
-  void ShowFound(bool found);
+  // Just below the current row, or amid the list while that row is out of sight.
+  QPoint KeyboardMenuPlace() const;
+  void PopUpContextMenu(QPoint global);
+  // Beside the field ("Not found"), or nothing.
+  void ShowStatus(const QString& status);
 
   MessageShower showMessage_;
   LogList* list_;

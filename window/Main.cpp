@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/Main.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QEvent>
@@ -25,6 +26,7 @@
 
 #include "device/HexEntry.h"
 #include "window/BarNote.h"
+#include "window/ComboBoxAccessible.h"
 #include "window/EntryPreview.h"
 #include "window/HelpWindow.h"
 #include "window/LogFile.h"
@@ -113,6 +115,16 @@ T* Place(T* widget, const char* name, int x, int y, int width, int height) {
   return widget;
 }
 
+// A display of the In/Out page keeps its place in the tab order, but Tab passes it by: it takes
+// no input, and a round of Tab through the page's 25 displays to reach the next output was most
+// of the page. A click still focuses it (to select and copy a value), and a screen reader still
+// reads it.
+template <typename T>
+T* Display(T* widget) {
+  widget->setFocusPolicy(Qt::ClickFocus);
+  return widget;
+}
+
 QLabel* Heading(QWidget* page, const char* name, const char* text, int x, int y, int width) {
   auto* label = new QLabel(QString::fromLatin1(text), page);
   // The widths fit "MS Sans Serif"; a wider fallback font must not cut the heading off.
@@ -174,6 +186,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::BuildLayout(PortLister listPorts) {
+  SpeakComboBoxNames();  // before the first box is made: Qt keeps the interface it made first
   setObjectName("Form1");
   setWindowTitle(QString::fromLatin1(kCaption));
   setFont(LayoutFont());
@@ -195,6 +208,12 @@ void TForm1::BuildLayout(PortLister listPorts) {
   // No length limit of its own: the line edit's default would cut a long name at 32767 without
   // a word, where the port refuses one longer than the system takes and says why.
   cbComm->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
+  // The box and its line edit alike: a screen reader may speak of either, as the box reports
+  // the edit as the part that has the focus.
+  const QString port = tr("Port");
+  cbComm->setAccessibleName(port);
+  cbComm->lineEdit()->setAccessibleName(port);
+  cbComm->view()->setAccessibleName(tr("Ports"));
   btnHelp = Place(new QPushButton("?", Panel1), "btnHelp", 181, 8, 25, 25);
   btnHelp->setToolTip(tr("Help (F1)"));
   btnHelp->setAccessibleName(tr("Help"));
@@ -227,6 +246,9 @@ void TForm1::BuildLayout(PortLister listPorts) {
   setTabOrder(PageControl1, Button2);
   setTabOrder(Button2, cbComm);
   setTabOrder(cbComm, btnHelp);
+  // The window opens with the focus first in that order, on the page tabs, not in the port box,
+  // where a stray key or arrow would change the port.
+  PageControl1->setFocus(Qt::OtherFocusReason);
 
   move(252, 113);
   resize(535, 422);
@@ -258,16 +280,16 @@ void TForm1::BuildInOutPage() {
     const QString number = QString::number(row + 1);
     const auto at = static_cast<std::size_t>(row);
 
-    auto* inputOn = new QCheckBox("In" + number, page);
+    auto* inputOn = Display(new QCheckBox("In" + number, page));
     inputOn->setLayoutDirection(Qt::RightToLeft);  // the caption stands left of the box
     this->*kInputOn[at] = Place(inputOn, qPrintable("cbIn" + number), 8, y, 41, 17);
 
-    auto* value = new QLineEdit("0", page);
+    auto* value = Display(new QLineEdit("0", page));
     value->setReadOnly(true);
     LayOutWithoutShaping(value);
     this->*kInputValue[at] = Place(value, qPrintable("edIn" + number), 64, y, 52, 21);
 
-    auto* angle = new QLineEdit("0", page);
+    auto* angle = Display(new QLineEdit("0", page));
     angle->setReadOnly(true);
     LayOutWithoutShaping(angle);
     this->*kInputAngle[at] = Place(angle, qPrintable("edInA" + number), 128, y, 52, 21);
@@ -288,12 +310,12 @@ void TForm1::BuildInOutPage() {
     this->*kDirection[at] = direction;
 
     // For a screen reader: the captions alone ("R", none at all) do not tell the rows apart.
-    inputOn->setAccessibleName("Input " + number + " on");
-    value->setAccessibleName("Input " + number + " value");
-    angle->setAccessibleName("Input " + number + " angle");
-    outputOn->setAccessibleName("Output " + number + " on");
-    power->setAccessibleName("Output " + number + " power");
-    direction->setAccessibleName("Output " + number + " direction");
+    inputOn->setAccessibleName(tr("Input %1 on").arg(number));
+    value->setAccessibleName(tr("Input %1 value").arg(number));
+    angle->setAccessibleName(tr("Input %1 angle").arg(number));
+    outputOn->setAccessibleName(tr("Output %1 on").arg(number));
+    power->setAccessibleName(tr("Output %1 power").arg(number));
+    direction->setAccessibleName(tr("Output %1 direction").arg(number));
     ShowDirection(row, device::dirRight);
 
     // Connected only now: the initial states above raise nothing.
@@ -303,11 +325,11 @@ void TForm1::BuildInOutPage() {
             [this, direction] { Button10Click(direction); });
   }
 
-  cbStopInd = Place(new QCheckBox("Stop Button", page), "cbStopInd", 8, 287, 97, 17);
+  cbStopInd = Place(Display(new QCheckBox("Stop Button", page)), "cbStopInd", 8, 287, 97, 17);
   edCommand = Place(new QLineEdit(page), "edCommand", 8, 318, 257, 21);
   // No length limit of its own: the line edit's default would cut a pasted sequence at 32767.
   edCommand->setMaxLength(std::numeric_limits<int>::max());
-  edCommand->setAccessibleName("Bytes to send, in hexadecimal");
+  edCommand->setAccessibleName(tr("Bytes to send, in hexadecimal"));
   btnSend = Place(new QPushButton("Send", page), "btnSend", 280, 318, 75, 25);
   btnSend->setAutoDefault(false);
   connect(btnSend, &QPushButton::clicked, this, &TForm1::btnSendClick);
@@ -504,7 +526,7 @@ void TForm1::ShowDirection(int row, device::TLDDirection direction) {
   const bool right = direction == device::dirRight;
   QPushButton* button = Direction(row);
   button->setText(right ? kRight : kLeft);
-  button->setAccessibleDescription(right ? "right" : "left");
+  button->setAccessibleDescription(right ? tr("right") : tr("left"));
   directions_[static_cast<std::size_t>(row)] = direction;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/PlotPage.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -48,6 +49,7 @@ PlotPage::PlotPage(StripChart::Clock clock, MessageShower showMessage, QWidget* 
   cbSpan = new QComboBox(this);
   cbSpan->setObjectName("cbSpan");
   cbSpan->setAccessibleName("Span");
+  cbSpan->view()->setAccessibleName(tr("Spans"));
   for (const SpanChoice& span : kSpans) {
     cbSpan->addItem(span.text, QVariant::fromValue(span.ms));
   }
