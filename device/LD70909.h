@@ -8,13 +8,12 @@
 //
 // Nothing here throws and nothing blocks for long, except Connect, which holds the caller for the
 // handshake (at most five attempts of 200 ms); StartConnect runs the same handshake from the
-// link's timers instead, and so does the link when it reconnects by itself. Writes never wait: what the port does not take at
-// once waits in the link's queue, in order, and goes out as the port drains, while frames are
-// read as ever; a port that takes no byte for 2000 ms longer than the line needs for what it took
-// last ends the send.
-// Every failure becomes a log line (OnLog), a code (OnError) or both, the log line first. Events
-// are raised synchronously and only when assigned; a handler may call back into the link (the
-// window does so from OnDisconnect).
+// link's timers instead, and so does the link when it reconnects by itself. Writes never wait: what
+// the port does not take at once waits in the link's queue, in order, and goes out as the port
+// drains, while frames are read as ever; a port that takes no byte for 2000 ms longer than the line
+// needs for what it took last ends the send. Every failure becomes a log line (OnLog), a code
+// (OnError) or both, the log line first. Events are raised synchronously and only when assigned; a
+// handler may call back into the link (the window does so from OnDisconnect).
 
 #include <array>
 #include <cstdint>
@@ -239,7 +238,7 @@ class TLDInterface {
   std::uint32_t FLastReceive = 0;
   std::unique_ptr<Timer> FKeepAliveTimer;
   std::unique_ptr<Timer> FPollTimer;
-  std::unique_ptr<Timer> FWriteTimer;  // enabled while bytes wait
+  std::unique_ptr<Timer> FWriteTimer;    // enabled while bytes wait
   std::unique_ptr<Timer> FAttemptTimer;  // ends a StartConnect attempt after 200 ms
   std::unique_ptr<Timer> FRetryTimer;    // the wait before the next reconnect attempt
   std::deque<Waiting> FWaiting;
