@@ -6,8 +6,8 @@
 // follows its fresh terminal after a hang-up, and is steered through its console. The window
 // (on the platform the bench is started on; offscreen by default) runs in this process on the
 // real serial layer and Qt timers, with Reconnect ticked.
-//   delay   over several rounds: "hangup", 1.5 s away, "resume", then the time until the window
-//           is connected again; and the same with "silent" in place of "hangup"
+//   delay   over several rounds: "hangup", 1.5 to 2.5 s away, "resume", then the time until
+//           the window is connected again; and the same with "silent" in place of "hangup"
 //   CPU     this process's CPU time (getrusage) as a share of one core over a span: connected,
 //           on the box's own scenario; lost after "hangup" (the port is gone, an attempt a
 //           second); lost after "silent" (the port opens, the handshake runs and fails)
@@ -45,7 +45,8 @@ void Say(const std::string& command, int console) {
   }
 }
 
-// Runs the event loop until `done` holds or `limit` has passed; whether it held.
+// Runs the event loop until `done` holds or `limit` has passed, looking every 5 ms; whether it
+// held.
 bool RunUntil(const std::function<bool()>& done, Clock::duration limit) {
   const auto until = Clock::now() + limit;
   while (!done() && Clock::now() < until) {
@@ -56,8 +57,12 @@ bool RunUntil(const std::function<bool()>& done, Clock::duration limit) {
   return done();
 }
 
+// One timer for the whole span, so that the bench itself wakes only once.
 void Wait(Clock::duration span) {
-  RunUntil([] { return false; }, span);
+  QEventLoop loop;
+  QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(span), &loop,
+                     &QEventLoop::quit);
+  loop.exec();
 }
 
 double Median(std::vector<double> values) {
@@ -118,7 +123,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "reconnect_bench: the loss went unseen\n");
         return 1;
       }
-      Wait(1500ms);
+      // Away for 1.5 s to 2.5 s, so that the box comes back at a different moment of the wait
+      // between two attempts in each round.
+      Wait(1500ms + std::chrono::milliseconds(round * 1000 / rounds));
       Say("resume", simulator.Console());
       const auto back = Clock::now();
       if (!RunUntil(up, 10s)) {
