@@ -114,9 +114,11 @@ void Settings::Restore(window::TForm1& form, const std::optional<QString>& port)
     form.cbComm->setEditText(*lastPort);
   }
 
-  // An INI file gives a flag back as the text it wrote.
-  if (const auto reconnect = Stored<QString>(store_.get(), kReconnect, QMetaType::QString)) {
-    form.cbReconnect->setChecked(*reconnect == QStringLiteral("true"));
+  // A file read afresh gives the flag back as the text it wrote.
+  if (const auto reconnect = Stored<bool>(store_.get(), kReconnect, QMetaType::Bool)) {
+    form.cbReconnect->setChecked(*reconnect);
+  } else if (const auto text = Stored<QString>(store_.get(), kReconnect, QMetaType::QString)) {
+    form.cbReconnect->setChecked(*text == QStringLiteral("true"));
   }
 
   if (const auto page = Stored<QString>(store_.get(), kPage, QMetaType::QString)) {

@@ -30,6 +30,7 @@
 
 #include "bench/BenchSupport.h"
 #include "platform/RealSeams.h"
+#include "window/LogList.h"
 #include "window/Main.h"
 
 namespace {
@@ -120,7 +121,12 @@ int main(int argc, char** argv) {
       Wait(1s);
       Say(away, simulator.Console());
       if (!RunUntil([&] { return form.Reconnecting(); }, 5s)) {
-        std::fprintf(stderr, "reconnect_bench: the loss went unseen\n");
+        std::fprintf(stderr, "reconnect_bench: the loss after %s went unseen in round %d\n", away,
+                     round + 1);
+        for (int line = std::max(0, form.ListBox1->Count() - 6); line < form.ListBox1->Count();
+             ++line) {
+          std::fprintf(stderr, "  %s\n", qPrintable(form.ListBox1->Line(line)));
+        }
         return 1;
       }
       // Away for 1.5 s to 2.5 s, so that the box comes back at a different moment of the wait
