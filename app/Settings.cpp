@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Settings.h"
 
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
@@ -21,6 +22,7 @@ const QString kPlace = QStringLiteral("window/place");
 const QString kSize = QStringLiteral("window/size");
 const QString kPage = QStringLiteral("window/page");
 const QString kSentBytes = QStringLiteral("log/sent_bytes");
+const QString kReconnect = QStringLiteral("reconnect");
 
 // The window's frame is known only once it is shown; until then it is taken to be as thick as
 // the designed outer size (543 x 456) is larger than the inside (535 x 422).
@@ -131,6 +133,10 @@ void Settings::Restore(window::TForm1& form, const std::optional<QString>& port)
     form.cbComm->setEditText(*lastPort);
   }
 
+  if (const auto reconnect = StoredFlag(store_.get(), kReconnect)) {
+    form.cbReconnect->setChecked(*reconnect);
+  }
+
   if (const auto page = Stored<QString>(store_.get(), kPage, QMetaType::QString)) {
     for (int i = 0; i < form.PageControl1->count(); ++i) {
       if (form.PageControl1->widget(i)->objectName() == *page) {
@@ -178,6 +184,7 @@ void Settings::Save(const window::TForm1& form) {
     store_->setValue(kSize, form.size());
   }
   store_->setValue(kPage, form.PageControl1->currentWidget()->objectName());
+  store_->setValue(kReconnect, form.cbReconnect->isChecked());
   store_->sync();
 }
 

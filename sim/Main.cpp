@@ -72,9 +72,12 @@ int Serve(const sim::Options& options, int signals, std::unique_ptr<sim::FrameSo
     if (std::string problem = links.announced.Announce(path); !problem.empty()) {
       screen.Line("Not offered in Vantorel's port box: " + problem);
     }
-    // Withdrawn before the terminal's number is free for another program to take.
-    box.SetHangUpHook([&announced = links.announced] { announced.Withdraw(); });
   }
+  // Withdrawn before the terminal's number is free for another program to take.
+  box.SetHangUpHook([&links] {
+    links.given.Withdraw();
+    links.announced.Withdraw();
+  });
   ShowPort(screen, path, links);
   if (options.replay) {
     screen.Line("Playing back " + options.replay->path +

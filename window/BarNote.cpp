@@ -14,6 +14,18 @@ BarNote::BarNote(QString text, QWidget* bar) : QLabel(bar), text_(std::move(text
   Fit();
 }
 
+void BarNote::SetText(QString text) {
+  text_ = std::move(text);
+  Fit();
+}
+
+void BarNote::mousePressEvent(QMouseEvent* event) {
+  QLabel::mousePressEvent(event);
+  if (OnClick) {
+    OnClick();
+  }
+}
+
 bool BarNote::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize) {
     Fit();

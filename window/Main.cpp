@@ -2,6 +2,7 @@
 #include "window/Main.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QEvent>
@@ -249,6 +250,7 @@ void TForm1::BuildLayout(PortLister listPorts) {
   // The window opens with the focus first in that order, on the page tabs, not in the port box,
   // where a stray key or arrow would change the port.
   PageControl1->setFocus(Qt::OtherFocusReason);
+  BuildReconnect();
 
   move(252, 113);
   resize(535, 422);
@@ -409,23 +411,39 @@ void TForm1::FormDestroy() {
 }
 
 void TForm1::Button2Click() {
-  if (Tag(Button2) == 1) {
+  if (Tag(Button2) == 1 || FInterface->Reconnecting()) {
     FInterface->Disconnect();
   } else {
+    // The handshake holds the window's thread: the caption is painted now, or never.
+    Button2->setText(tr("Connecting…"));
+    Button2->repaint();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    connecting_ = true;
     FInterface->Connect();
+    EndConnecting();
   }
 }
 
 void TForm1::cbCommChange(const QString& text) {
-  FInterface->SetPortName(text.toStdString());
+  const std::string name = text.toStdString();
+  // Another port stops the attempts, and the window goes down as on Disconnect.
+  if (name != FInterface->PortName() && FInterface->Reconnecting()) {
+    FInterface->Disconnect();
+  }
+  FInterface->SetPortName(name);
 }
 
 void TForm1::InterfaceError(device::TLDError Code) {
   emit ErrorRaised(Code);
+  // While the link tries again by itself, the bar's note says so: no box piles up.
+  if (FInterface->Reconnecting()) {
+    return;
+  }
   switch (Code) {
     case device::leOpenPort:
     case device::leNoContact:
     case device::leSendError: {
+      EndConnecting();
       const std::string_view text = device::ErrorMessages[static_cast<std::size_t>(Code)];
       showMessage_(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
                    QString::fromStdString(FInterface->ErrorReason()));
@@ -453,16 +471,24 @@ void TForm1::InterfaceConnect() {
   Button2->setText("Disconnect");
   SetTag(Button2, 1);
   TabSheet2->setEnabled(true);
+  ShowLinkBack();
   emit PortConnected(QString::fromStdString(FInterface->PortName()));
   emit LinkShown();
 }
 
 void TForm1::InterfaceDisconnect() {
   ResetOutputs();
-  Button2->setText("Connect");
+  const bool again = FInterface->Reconnecting();
+  // While the link is tried again, the button stops that.
+  Button2->setText(again ? "Disconnect" : "Connect");
   SetTag(Button2, 0);
   TabSheet2->setEnabled(false);
-  StopRecording();
+  if (again) {
+    ShowLinkLost(cbComm->currentText());  // a recording goes on through the gap
+  } else {
+    HideLinkNote();
+    StopRecording();
+  }
   TabSheet3->EndFrames();
   emit LinkShown();
 }

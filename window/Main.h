@@ -18,9 +18,11 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <span>
+#include <optional>
 #include <string>
 
 #include "device/FrameInputs.h"
@@ -40,6 +42,7 @@ class QTimer;
 
 namespace window {
 
+class BarNote;
 class LogFile;
 class LogList;
 class LogPage;
@@ -113,11 +116,16 @@ class TForm1 : public QWidget {
   // Over lblSends while a send waits for the port.
   SendProgress* sendProgress;
   QPushButton* btnHelp;
+  // Off at first: a link lost by itself stays down, as the Parts have it.
+  QCheckBox* cbReconnect;
+  // In the bar: the link was lost and is tried again, or is back (MainReconnect.cpp).
+  BarNote* lblLink;
 
   void FormCreate();
   void FormDestroy();
   void Button2Click();
   void cbCommChange(const QString& text);
+  void cbReconnectClick();
 
   void RefreshInputs();
   void ResetOutputs();
@@ -138,6 +146,8 @@ class TForm1 : public QWidget {
   // The inputs of the frame accepted last, read from the link once: what the In/Out page shows
   // whenever it is up, and what the recorder, the plot and the automation socket were given.
   const device::FrameInputs& Frame() const { return frame_; }
+  // The link was lost and is tried again; Button2 stops that.
+  bool Reconnecting() const { return FInterface->Reconnecting(); }
   // The port the link opens: the port box's text since its last edit.
   QString PortName() const;
   // Row 0..7's output controls, and the direction its button last sent.
@@ -191,6 +201,15 @@ class TForm1 : public QWidget {
   // A line as the log list and the log events take it (see LogText.h).
   void AppendLog(const std::string& line);
 
+  // Reconnecting by itself (MainReconnect.cpp): the link went down and tries again, or came
+  // back up after such a loss; the bar's note says so.
+  void BuildReconnect();
+  void ShowLinkLost(const QString& portBefore);
+  void ShowLinkBack();
+  void HideLinkNote();
+  // The busy cursor of the operator's Connect, given back before a message box and at the end.
+  void EndConnecting();
+
   void ConnectRecorder();
   void RecordingFailed(const QString& why);
   void UpdateRecordButtons();
@@ -212,6 +231,10 @@ class TForm1 : public QWidget {
   device::FrameInputs frame_;
   std::array<device::TLDDirection, kRows> directions_{};
   HelpWindow* help_ = nullptr;
+  bool connecting_ = false;  // the operator's Connect holds the busy cursor
+  // When the link went down by itself, while it is tried again.
+  std::optional<std::chrono::steady_clock::time_point> lostAt_;
+  QTimer* linkNoteTimer_ = nullptr;  // takes the "Reconnected" note away
 };
 
 }  // namespace window

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -253,6 +254,7 @@ void AppTest::firstRunStartsAsTheWindowIsBuilt() {
   QCOMPARE(rig.form->pos(), QPoint(252, 113));
   QCOMPARE(rig.form->size(), QSize(535, 422));
   QVERIFY(!rig.form->TabSheet1->SentBytesShown());
+  QVERIFY(!rig.form->cbReconnect->isChecked());
   QVERIFY(rig.port.opened.empty());
 }
 
@@ -271,6 +273,7 @@ void AppTest::settingsComeBackNextRun() {
     // In the file as soon as the program is idle, not only when it ends well.
     QCoreApplication::processEvents();
     QCOMPARE(QSettings(File(), QSettings::IniFormat).value("log/sent_bytes").toString(), "true");
+    rig.form->cbReconnect->setChecked(true);
     settings.Save(*rig.form);
   }
   WindowOnFakes rig;
@@ -281,6 +284,8 @@ void AppTest::settingsComeBackNextRun() {
   QCOMPARE(rig.form->pos(), QPoint(40, 30));
   QCOMPARE(rig.form->size(), QSize(600, 380));
   QVERIFY(rig.form->TabSheet1->SentBytesShown());
+  QVERIFY(rig.form->cbReconnect->isChecked());
+  QVERIFY(rig.link->Reconnect());
   // The port box only names the port: nothing connects by itself.
   QVERIFY(rig.port.opened.empty());
   QCOMPARE(rig.form->Button2->text(), "Connect");

@@ -443,20 +443,24 @@ TEST(Program, AKilledSimulatorsTerminalIsNeitherListedNorOpened) {
   EXPECT_EQ(announce::AnnouncedPorts(), std::vector<std::string>{link});
 }
 
-// A hung-up box has closed its terminal, whose number is then free for any program to take.
+// A hung-up box has closed its terminal, whose number is then free for any program to take: its
+// announcement is not listed and its --link is gone, until it resumes on a fresh terminal.
 TEST(Program, AHungUpSimulatorIsNotListedUntilItResumes) {
   const ScratchFolder runtime;
   const std::string env = "XDG_RUNTIME_DIR=" + runtime.Path().string();
   const std::string link = (runtime.Path() / "vantorel-ports" / "boxsim").string();
+  const std::string given = (runtime.Path() / "given").string();
   const simtest::ScopedEnv same("XDG_RUNTIME_DIR", runtime.Path().string());
-  Boxsim run({}, {env}, Input::Pipe);
+  Boxsim run({"--link", given}, {env}, Input::Pipe);
   ASSERT_THAT(run.OutputUntil("boxsim\n"), HasSubstr(link + "\n"));
   ASSERT_EQ(announce::AnnouncedPorts(), std::vector<std::string>{link});
+  ASSERT_TRUE(fs::is_symlink(given));
 
   run.Type("hangup\n");
   ASSERT_THAT(run.OutputUntil("hung up"), HasSubstr("hung up"));
   EXPECT_TRUE(announce::AnnouncedPorts().empty());
   EXPECT_FALSE(platform::CreateSerialPort()->Open(link).opened);
+  EXPECT_FALSE(fs::is_symlink(given));
 
   run.Type("resume\n");
   const auto deadline = std::chrono::steady_clock::now() + kGuard;
@@ -465,6 +469,7 @@ TEST(Program, AHungUpSimulatorIsNotListedUntilItResumes) {
   }
   EXPECT_EQ(announce::AnnouncedPorts(), std::vector<std::string>{link});
   EXPECT_TRUE(platform::CreateSerialPort()->Open(link).opened);
+  EXPECT_EQ(fs::read_symlink(given), fs::read_symlink(link));
 }
 
 }  // namespace
