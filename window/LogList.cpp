@@ -177,11 +177,31 @@ LogList::LogList(QWidget* parent)
       }
     });
   }
+  // Each move of a bar also "flashes" both bars, which matters only to a style whose bars fade
+  // out (SH_ScrollBar_Transient): it starts a timer on each bar that fires in the next pass of
+  // the event loop, for every new line. The list takes the bars' moves itself, flashing them
+  // only for such a style. (Should Qt name its slots otherwise, it keeps its own way.)
+  for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+    const bool vertical = bar == verticalScrollBar();
+    if (!bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar) &&
+        disconnect(bar, SIGNAL(valueChanged(int)), this,
+                   vertical ? SLOT(_q_vslide(int)) : SLOT(_q_hslide(int)))) {
+      connect(bar, &QScrollBar::valueChanged, this, [this, vertical, shown = 0](int value) mutable {
+        const int delta = shown - value;
+        shown = value;
+        scrollContentsBy(vertical ? 0 : delta, vertical ? delta : 0);
+      });
+    }
+  }
   [[maybe_unused]] static const bool accessibleInstalled = [] {
     QAccessible::installFactory(LogListAccessibleFactory);
     return true;
   }();
 
+  // The list fills every pixel it paints, so Qt need not begin a painter of its own on each
+  // paint to fill the background first.
+  viewport()->setAutoFillBackground(false);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   LayOutWithoutShaping(this);
   verticalScrollBar()->setSingleStep(1);
@@ -397,6 +417,7 @@ void LogList::paintEvent(QPaintEvent* event) {
   const int textTop = (itemHeight_ - painter.fontMetrics().height()) / 2;
   const QRect textArea(timeWidth, 0, viewport()->width() - timeWidth, viewport()->height());
   const QColor timeColor = palette().color(QPalette::PlaceholderText);
+  painter.fillRect(area, palette().brush(QPalette::Base));
   int widest = widestLine_;
   for (int row = first; row <= last; ++row) {
     const QRect rowRect(0, (row - paintedTop_) * itemHeight_, viewport()->width(), itemHeight_);
