@@ -49,6 +49,9 @@ class StripStyle : public QProxyStyle {
  public:
   using QProxyStyle::QProxyStyle;
 
+  // The part of the bar its paint covers; strips outside it are not drawn. Null: all of them.
+  void SetExposed(const QRect& exposed) { exposed_ = exposed; }
+
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                           QPainter* painter, const QWidget* widget) const override {
     constexpr int kStripRows = 16;
@@ -64,6 +67,10 @@ class StripStyle : public QProxyStyle {
     // Opaque, so that a style that leaves a pixel out shows the window's colour there.
     const QColor window = option->palette.color(QPalette::Window);
     for (int top = area.top(); top <= area.bottom(); top += kStripRows) {
+      if (!exposed_.isNull() &&
+          !exposed_.intersects({area.left(), top, area.width(), kStripRows})) {
+        continue;
+      }
       strip.fill(window);
       QPainter part(&strip);
       part.setFont(painter->font());
@@ -77,6 +84,9 @@ class StripStyle : public QProxyStyle {
       painter->drawImage(QPoint(area.left(), top), strip);
     }
   }
+
+ private:
+  QRect exposed_;
 };
 
 // Each new line changes the range, and in a long log the slider does not move by a pixel. While
@@ -87,9 +97,9 @@ class LogScrollBar : public QScrollBar {
  public:
   LogScrollBar(std::function<bool()> listMoves, QWidget* parent)
       : QScrollBar(Qt::Vertical, parent), listMoves_(std::move(listMoves)) {
-    auto* style = new StripStyle(QApplication::style()->name());
-    style->setParent(this);
-    setStyle(style);
+    style_ = new StripStyle(QApplication::style()->name());
+    style_->setParent(this);
+    setStyle(style_);
   }
 
   // Repaints now if the list's moves have changed what the bar shows.
@@ -98,7 +108,15 @@ class LogScrollBar : public QScrollBar {
     sinceRefresh_.start();
     if (stale_) {
       stale_ = false;
-      if (CurrentLook() != painted_) {
+      const Look look = CurrentLook();
+      if (look == painted_) {
+        return;
+      }
+      // While the ends keep their state, only the slider moved or shrank (by a pixel or two in
+      // a long log): the rest of the bar is drawn as it was.
+      if (look.atMinimum == painted_.atMinimum && look.atMaximum == painted_.atMaximum) {
+        update(look.slider.united(painted_.slider).adjusted(0, -kSliderEdge, 0, kSliderEdge));
+      } else {
         update();
       }
     }
@@ -127,7 +145,9 @@ class LogScrollBar : public QScrollBar {
 
   void paintEvent(QPaintEvent* event) override {
     painted_ = CurrentLook();
+    style_->SetExposed(event->rect());
     QScrollBar::paintEvent(event);
+    style_->SetExposed({});
   }
 
  private:
@@ -146,7 +166,11 @@ class LogScrollBar : public QScrollBar {
         value() == minimum(), value() == maximum()};
   }
 
+  // Rows beyond the slider's rectangle that a style may shade as part of it.
+  static constexpr int kSliderEdge = 2;
+
   std::function<bool()> listMoves_;
+  StripStyle* style_;
   QBasicTimer paced_;
   QElapsedTimer sinceRefresh_;
   bool stale_ = false;

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -143,6 +144,7 @@ class LogListTest : public QObject {
   void NewLinePaintsOnlyWhatChanged();
   void StreamingLinesCatchUpTenTimesASecond();
   void StreamingLinesStartsNoThreads();
+  void StreamingLinesRepaintTheBarAroundItsSlider();
   void FindBarFindsAndWraps();
   void ContextMenuHidesTimesAndClears();
   void SaveWritesEveryLine();
@@ -803,6 +805,35 @@ void LogListTest::StreamingLinesStartsNoThreads() {
     return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
   };
   QCOMPARE(look(*bar), look(plain));
+}
+
+// While lines stream in, the slider shrinks by a pixel every few lines and the bar repaints
+// only around it; what the screen shows of the bar is what a whole paint of it shows.
+void LogListTest::StreamingLinesRepaintTheBarAroundItsSlider() {
+  const std::unique_ptr<LogList> list = ShownList(100);
+  QVERIFY(list);
+  list->resize(200, 600);  // a bar tall enough for the slider to shrink line by line
+  QTest::qWait(150);
+  QScrollBar* bar = list->verticalScrollBar();
+  support::PaintSpy spy(bar);
+  for (int i = 0; i < 50; ++i) {
+    list->Append("frame " + std::to_string(i));
+    QTest::qWait(20);
+  }
+  QTest::qWait(150);  // the bar's last look, once the pace allows
+  QVERIFY(spy.paints > 0);
+  QVERIFY2(spy.region.boundingRect().height() < bar->height() / 2,
+           qPrintable(QString("painted %1 of %2 pixels high")
+                          .arg(spy.region.boundingRect().height())
+                          .arg(bar->height())));
+
+  const QRect onScreen(bar->mapTo(list.get(), QPoint(0, 0)), bar->size());
+  const QImage shown = list->screen()
+                           ->grabWindow(list->winId(), onScreen.x(), onScreen.y(), onScreen.width(),
+                                        onScreen.height())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+  QCOMPARE(shown, bar->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 void LogListTest::FindBarFindsAndWraps() {
