@@ -102,8 +102,16 @@ class LogScrollBar : public QScrollBar {
     setStyle(style_);
   }
 
+  // The list has asked for a catch-up of its view, which looks at the bar as well: the bar
+  // waits for it instead of looking on its own pace, in a pass of the event loop of its own.
+  void CatchUpComing() {
+    catchUpComing_ = true;
+    paced_.stop();
+  }
+
   // Repaints now if the list's moves have changed what the bar shows.
   void Refresh() {
+    catchUpComing_ = false;
     paced_.stop();
     sinceRefresh_.start();
     if (stale_) {
@@ -129,7 +137,7 @@ class LogScrollBar : public QScrollBar {
       return;
     }
     stale_ = true;
-    if (!paced_.isActive()) {
+    if (!paced_.isActive() && !catchUpComing_) {
       const qint64 wait = sinceRefresh_.isValid() ? kFollowSyncMs - sinceRefresh_.elapsed() : 0;
       paced_.start(static_cast<int>(std::max<qint64>(0, wait)), this);
     }
@@ -174,6 +182,7 @@ class LogScrollBar : public QScrollBar {
   QBasicTimer paced_;
   QElapsedTimer sinceRefresh_;
   bool stale_ = false;
+  bool catchUpComing_ = false;
   Look painted_;
 };
 
@@ -809,6 +818,7 @@ void LogList::RequestSync(bool paced) {
     if (!syncPending_) {
       syncPending_ = true;
       pacedSync_.start(static_cast<int>(wait), Qt::PreciseTimer, this);
+      static_cast<LogScrollBar*>(verticalScrollBar())->CatchUpComing();
     }
     return;
   }
@@ -816,6 +826,7 @@ void LogList::RequestSync(bool paced) {
     pacedSync_.stop();
     syncPending_ = true;
     QCoreApplication::postEvent(this, new QEvent(kSyncViewEvent));
+    static_cast<LogScrollBar*>(verticalScrollBar())->CatchUpComing();
   }
 }
 
