@@ -436,6 +436,7 @@ bool LogList::event(QEvent* event) {
   }
   if (event->type() == QEvent::FontChange) {
     prepared_.clear();
+    timeTextWidth_ = -1;
   }
   return QAbstractScrollArea::event(event);
 }
@@ -666,10 +667,13 @@ bool LogList::AtEnd() const {
 }
 
 int LogList::TimeColumnWidth() const {
-  return timeShown_
-             ? kTextMargin + fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000")) +
-                   kColumnGap
-             : 0;
+  if (!timeShown_) {
+    return 0;
+  }
+  if (timeTextWidth_ < 0) {
+    timeTextWidth_ = fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000"));
+  }
+  return kTextMargin + timeTextWidth_ + kColumnGap;
 }
 
 void LogList::UpdateScrollBars() {

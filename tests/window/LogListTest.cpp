@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -141,6 +142,7 @@ class LogListTest : public QObject {
   void FindMatchesWhatContainsDoes();
   void FindSkipsMatchesAcrossTwoLines();
   void ClearForgetsEverything();
+  void TimeColumnIsAsWideAsItsTextInTheListsFont();
   void NewLinePaintsOnlyWhatChanged();
   void StreamingLinesCatchUpTenTimesASecond();
   void StreamingLinesStartsNoThreads();
@@ -834,6 +836,31 @@ void LogListTest::StreamingLinesRepaintTheBarAroundItsSlider() {
                            .toImage()
                            .convertToFormat(QImage::Format_RGB32);
   QCOMPARE(shown, bar->grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+// The horizontal range counts the time column, which is as wide as a time in the list's font,
+// also once the font has changed.
+void LogListTest::TimeColumnIsAsWideAsItsTextInTheListsFont() {
+  const std::unique_ptr<LogList> list = ShownList(0);
+  QVERIFY(list);
+  list->Append(std::string(300, 'x'));
+  QScrollBar* bar = list->horizontalScrollBar();
+  const auto column = [&] {
+    list->viewport()->repaint();  // the long line is measured as it is painted
+    list->SetTimeShown(false);
+    const int hidden = bar->maximum();
+    list->SetTimeShown(true);
+    return bar->maximum() - hidden;
+  };
+  const auto timeText = [](const QFont& font) {
+    return QFontMetrics(font).horizontalAdvance(QStringLiteral("00:00:00.000"));
+  };
+  const int before = column();
+  const QFont small = list->font();
+  QFont large = small;
+  large.setPointSize(small.pointSize() * 2);
+  list->setFont(large);
+  QCOMPARE(column() - before, timeText(large) - timeText(small));
 }
 
 void LogListTest::FindBarFindsAndWraps() {
