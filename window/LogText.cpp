@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/LogText.h"
 
+#include <algorithm>
+
 namespace window {
 
 std::string LogText(const QString& text) {
@@ -8,6 +10,12 @@ std::string LogText(const QString& text) {
 }
 
 std::string WithNameShown(std::string line, const std::string& utf8Name) {
+  // An ASCII name (the usual one) reads the same in Latin-1: nothing to replace, and no
+  // conversion through QString for every frame's line.
+  if (std::all_of(utf8Name.begin(), utf8Name.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return line;
+  }
   const std::string shown = LogText(QString::fromStdString(utf8Name));
   if (utf8Name.empty() || shown == utf8Name) {
     return line;
