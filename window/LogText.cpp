@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/LogText.h"
 
+#include <QDateTime>
 #include <algorithm>
 
 namespace window {
@@ -25,6 +26,10 @@ std::string WithNameShown(std::string line, const std::string& utf8Name) {
     line.replace(at, utf8Name.size(), shown);
   }
   return line;
+}
+
+std::int64_t LocalUtcOffset(std::int64_t utcMs) {
+  return QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc();
 }
 
 }  // namespace window
