@@ -185,6 +185,9 @@ class LogList : public QAbstractScrollArea {
   // text layout; a long line scrolled past still counts, so the horizontal range never shrinks
   // under the operator's hand.
   int widestLine_ = 0;
+  // The time column's text, measured once per font: laid out on every paint, it was a tenth of
+  // the paint's cost.
+  mutable int timeTextWidth_ = -1;
   // Lines came or the current row moved while hidden: the scroll bar catches up on show.
   bool scrollPending_ = false;
   // A row asked to be scrolled into view while hidden.

@@ -2,6 +2,7 @@
 #include "window/LogText.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 #include "device/DumpText.h"
 
@@ -25,6 +26,12 @@ std::string SentText(std::span<const std::uint8_t> bytes) {
 }
 
 std::string WithNameShown(std::string line, const std::string& utf8Name) {
+  // An ASCII name (the usual one) reads the same in Latin-1: nothing to replace, and no
+  // conversion through QString for every frame's line.
+  if (std::all_of(utf8Name.begin(), utf8Name.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return line;
+  }
   const std::string shown = LogText(QString::fromStdString(utf8Name));
   if (utf8Name.empty() || shown == utf8Name) {
     return line;

@@ -10,12 +10,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -141,9 +143,11 @@ class LogListTest : public QObject {
   void FindMatchesWhatContainsDoes();
   void FindSkipsMatchesAcrossTwoLines();
   void ClearForgetsEverything();
+  void TimeColumnIsAsWideAsItsTextInTheListsFont();
   void NewLinePaintsOnlyWhatChanged();
   void StreamingLinesCatchUpTenTimesASecond();
   void StreamingLinesStartsNoThreads();
+  void StreamingLinesRepaintTheBarAroundItsSlider();
   void FindBarFindsAndWraps();
   void ContextMenuHidesTimesAndClears();
   void SentLinesKeepTheirMark();
@@ -807,6 +811,60 @@ void LogListTest::StreamingLinesStartsNoThreads() {
     return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
   };
   QCOMPARE(look(*bar), look(plain));
+}
+
+// While lines stream in, the slider shrinks by a pixel every few lines and the bar repaints
+// only around it; what the screen shows of the bar is what a whole paint of it shows.
+void LogListTest::StreamingLinesRepaintTheBarAroundItsSlider() {
+  const std::unique_ptr<LogList> list = ShownList(100);
+  QVERIFY(list);
+  list->resize(200, 600);  // a bar tall enough for the slider to shrink line by line
+  QTest::qWait(150);
+  QScrollBar* bar = list->verticalScrollBar();
+  support::PaintSpy spy(bar);
+  for (int i = 0; i < 50; ++i) {
+    list->Append("frame " + std::to_string(i));
+    QTest::qWait(20);
+  }
+  QTest::qWait(150);  // the bar's last look, once the pace allows
+  QVERIFY(spy.paints > 0);
+  QVERIFY2(spy.region.boundingRect().height() < bar->height() / 2,
+           qPrintable(QString("painted %1 of %2 pixels high")
+                          .arg(spy.region.boundingRect().height())
+                          .arg(bar->height())));
+
+  const QRect onScreen(bar->mapTo(list.get(), QPoint(0, 0)), bar->size());
+  const QImage shown = list->screen()
+                           ->grabWindow(list->winId(), onScreen.x(), onScreen.y(), onScreen.width(),
+                                        onScreen.height())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+  QCOMPARE(shown, bar->grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+// The horizontal range counts the time column, which is as wide as a time in the list's font,
+// also once the font has changed.
+void LogListTest::TimeColumnIsAsWideAsItsTextInTheListsFont() {
+  const std::unique_ptr<LogList> list = ShownList(0);
+  QVERIFY(list);
+  list->Append(std::string(300, 'x'));
+  QScrollBar* bar = list->horizontalScrollBar();
+  const auto column = [&] {
+    list->viewport()->repaint();  // the long line is measured as it is painted
+    list->SetTimeShown(false);
+    const int hidden = bar->maximum();
+    list->SetTimeShown(true);
+    return bar->maximum() - hidden;
+  };
+  const auto timeText = [](const QFont& font) {
+    return QFontMetrics(font).horizontalAdvance(QStringLiteral("00:00:00.000"));
+  };
+  const int before = column();
+  const QFont small = list->font();
+  QFont large = small;
+  large.setPointSize(small.pointSize() * 2);
+  list->setFont(large);
+  QCOMPARE(column() - before, timeText(large) - timeText(small));
 }
 
 void LogListTest::FindBarFindsAndWraps() {

@@ -117,6 +117,7 @@ class PlotPageTest : public QObject {
   void linesEndWhenTheLinkDrops();
   void noDrawingWhileThePageIsHidden();
   void atMostAboutThirtyPaintsASecond();
+  void aShorterSpanMovesAtItsOwnPaceAtOnce();
   void historyIsBounded();
   void savePicture_data();
   void savePicture();
@@ -383,6 +384,25 @@ void PlotPageTest::atMostAboutThirtyPaintsASecond() {
       counter.paints <= 1000.0 / StripChart::kPaintIntervalMs * seconds + 2,
       qPrintable(
           QString("%1 paints for %2 frames in %3 s").arg(counter.paints).arg(frames).arg(seconds)));
+}
+
+// At ten minutes a pixel is most of a second, and the chart's tick waits that long; a switch to
+// ten seconds, where a pixel is a few frames, must not wait out the long tick.
+void PlotPageTest::aShorterSpanMovesAtItsOwnPaceAtOnce() {
+  OnPlotPage rig;
+  rig.form->TabSheet3->cbSpan->setCurrentText("10 min");
+  for (int i = 0; i < 10; ++i) {
+    rig.Frame(i * 40, 0);
+    QTest::qWait(20);
+  }
+  rig.form->TabSheet3->cbSpan->setCurrentText("10 s");
+  QCoreApplication::processEvents();
+  support::PaintSpy counter(&rig.Chart());
+  for (int i = 0; i < 10; ++i) {
+    rig.Frame(i * 40, 0);
+    QTest::qWait(20);
+  }
+  QVERIFY2(counter.paints >= 2, qPrintable(QString("%1 paints in 200 ms").arg(counter.paints)));
 }
 
 void PlotPageTest::historyIsBounded() {
