@@ -260,6 +260,14 @@
         <source>Every line is written to %1 as it arrives</source>
         <translation>Jede Zeile wird bei ihrem Eintreffen in %1 geschrieben</translation>
     </message>
+    <message>
+        <source>Log</source>
+        <translation>Protokoll</translation>
+    </message>
+    <message>
+        <source>Show sent bytes</source>
+        <translation>Gesendete Bytes zeigen</translation>
+    </message>
 </context>
 <context>
     <name>window::PlotPage</name>
@@ -326,6 +334,26 @@
     <message>
         <source>Could not save the picture to %1</source>
         <translation>Das Bild konnte nicht in %1 gespeichert werden</translation>
+    </message>
+    <message>
+        <source>Spans</source>
+        <translation>Zeiträume</translation>
+    </message>
+    <message>
+        <source>1 row</source>
+        <translation>1 Zeile</translation>
+    </message>
+    <message>
+        <source>%1 rows</source>
+        <translation>%1 Zeilen</translation>
+    </message>
+    <message>
+        <source>%1: %2, %3, %4</source>
+        <translation>%1: %2, %3, %4</translation>
+    </message>
+    <message>
+        <source>Recording to %1</source>
+        <translation>Aufzeichnung in %1</translation>
     </message>
 </context>
 <context>
@@ -515,6 +543,50 @@
     <message>
         <source>Logging to file stopped</source>
         <translation>Protokollieren in Datei beendet</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Schnittstelle</translation>
+    </message>
+    <message>
+        <source>Ports</source>
+        <translation>Schnittstellen</translation>
+    </message>
+    <message>
+        <source>Connecting…</source>
+        <translation>Verbinde…</translation>
+    </message>
+    <message>
+        <source>Reconnect</source>
+        <translation>Neu verbinden</translation>
+    </message>
+    <message>
+        <source>When the box is lost, connect again by itself, once a second, until it answers or you click Disconnect</source>
+        <translation>Geht die Verbindung zur Box verloren, jede Sekunde selbst neu verbinden, bis sie antwortet oder Sie auf Trennen klicken</translation>
+    </message>
+    <message>
+        <source>Lost contact at %1, reconnecting…</source>
+        <translation>Verbindung um %1 verloren, verbinde neu…</translation>
+    </message>
+    <message>
+        <source>Lost contact at %1, reconnecting… (following %2)</source>
+        <translation>Verbindung um %1 verloren, verbinde neu… (folge %2)</translation>
+    </message>
+    <message>
+        <source>Reconnected at %1 after %2 s</source>
+        <translation>Um %1 nach %2 s wieder verbunden</translation>
+    </message>
+    <message>
+        <source>● %1</source>
+        <translation>● %1</translation>
+    </message>
+    <message>
+        <source>Recording to %1</source>
+        <translation>Aufzeichnung in %1</translation>
+    </message>
+    <message>
+        <source>%1, recording</source>
+        <translation>%1, Aufzeichnung läuft</translation>
     </message>
 </context>
 </TS>

@@ -260,6 +260,14 @@
         <source>Every line is written to %1 as it arrives</source>
         <translation>Chaque ligne est écrite dans %1 dès son arrivée</translation>
     </message>
+    <message>
+        <source>Log</source>
+        <translation>Journal</translation>
+    </message>
+    <message>
+        <source>Show sent bytes</source>
+        <translation>Afficher les octets envoyés</translation>
+    </message>
 </context>
 <context>
     <name>window::PlotPage</name>
@@ -326,6 +334,26 @@
     <message>
         <source>Could not save the picture to %1</source>
         <translation>Impossible d&apos;enregistrer l&apos;image dans %1</translation>
+    </message>
+    <message>
+        <source>Spans</source>
+        <translation>Durées</translation>
+    </message>
+    <message>
+        <source>1 row</source>
+        <translation>1 ligne</translation>
+    </message>
+    <message>
+        <source>%1 rows</source>
+        <translation>%1 lignes</translation>
+    </message>
+    <message>
+        <source>%1: %2, %3, %4</source>
+        <translation>%1&#xa0;: %2, %3, %4</translation>
+    </message>
+    <message>
+        <source>Recording to %1</source>
+        <translation>Enregistrement dans %1</translation>
     </message>
 </context>
 <context>
@@ -515,6 +543,50 @@
     <message>
         <source>Logging to file stopped</source>
         <translation>Journalisation dans le fichier arrêtée</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Ports</source>
+        <translation>Ports</translation>
+    </message>
+    <message>
+        <source>Connecting…</source>
+        <translation>Connexion…</translation>
+    </message>
+    <message>
+        <source>Reconnect</source>
+        <translation>Reconnecter</translation>
+    </message>
+    <message>
+        <source>When the box is lost, connect again by itself, once a second, until it answers or you click Disconnect</source>
+        <translation>Si le boîtier ne répond plus, se reconnecter tout seul chaque seconde, jusqu&apos;à ce qu&apos;il réponde ou que vous cliquiez sur Déconnecter</translation>
+    </message>
+    <message>
+        <source>Lost contact at %1, reconnecting…</source>
+        <translation>Contact perdu à %1, reconnexion…</translation>
+    </message>
+    <message>
+        <source>Lost contact at %1, reconnecting… (following %2)</source>
+        <translation>Contact perdu à %1, reconnexion… (suit %2)</translation>
+    </message>
+    <message>
+        <source>Reconnected at %1 after %2 s</source>
+        <translation>Reconnecté à %1 après %2 s</translation>
+    </message>
+    <message>
+        <source>● %1</source>
+        <translation>● %1</translation>
+    </message>
+    <message>
+        <source>Recording to %1</source>
+        <translation>Enregistrement dans %1</translation>
+    </message>
+    <message>
+        <source>%1, recording</source>
+        <translation>%1, enregistrement en cours</translation>
     </message>
 </context>
 </TS>

@@ -17,8 +17,8 @@ namespace window {
 
 void TForm1::ConnectLogFile() {
   connect(logFile_.get(), &LogFile::Failed, this, &TForm1::LogFileFailed);
-  connect(logPage_, &LogPage::LogToFileAsked, this, &TForm1::StartLogFile);
-  connect(logPage_, &LogPage::StopLogToFileAsked, this, &TForm1::StopLogFile);
+  connect(TabSheet1, &LogPage::LogToFileAsked, this, &TForm1::StartLogFile);
+  connect(TabSheet1, &LogPage::StopLogToFileAsked, this, &TForm1::StopLogFile);
 }
 
 void TForm1::StartLogFile(const QString& path, bool withEarlierLines) {
@@ -34,7 +34,7 @@ void TForm1::StartLogFile(const QString& path, bool withEarlierLines) {
         loglines::Stamp::kDateTime);
   }
   logFile_->Start(path.toStdString(), std::move(earlier));
-  logPage_->ShowLogFile(path);
+  TabSheet1->ShowLogFile(path);
   // The first line of the file from now on, so that it says where the session's part begins. In
   // English, as every line of the log: its lines read the same in every language.
   AppendLog("Logging to " + LogText(QDir::toNativeSeparators(path)));
@@ -48,7 +48,7 @@ void TForm1::StopLogFile() {
   AppendLog("Stopped logging to " +
             LogText(QDir::toNativeSeparators(QString::fromStdString(logFile_->Path()))));
   logFile_->Stop();
-  logPage_->ShowLogFile({});
+  TabSheet1->ShowLogFile({});
 }
 
 bool TForm1::LoggingToFile() const {
@@ -57,7 +57,7 @@ bool TForm1::LoggingToFile() const {
 
 void TForm1::LogFileFailed(const QString& why) {
   if (!logFile_->Logging()) {
-    logPage_->ShowLogFile({});
+    TabSheet1->ShowLogFile({});
   }
   AppendLog("Logging to file stopped: " + LogText(why));
   showMessage_(tr("Logging to file stopped"), why);

@@ -124,8 +124,8 @@ const QMap<QString, QSet<QString>> kSameAsEnglish = {
       QStringLiteral("10 s"), QStringLiteral("1 min"), QStringLiteral("10 min")}},
     {QStringLiteral("fr"),
      {QStringLiteral("Angle"), QStringLiteral("Angles"), QStringLiteral("Pause"),
-      QStringLiteral("Licence"), QStringLiteral("10 s"), QStringLiteral("1 min"),
-      QStringLiteral("10 min")}},
+      QStringLiteral("Port"), QStringLiteral("Ports"), QStringLiteral("Licence"),
+      QStringLiteral("10 s"), QStringLiteral("1 min"), QStringLiteral("10 min")}},
 };
 
 // Names, in every language: the window's caption and the port's.
