@@ -29,9 +29,6 @@ using window::TForm1;
 
 namespace {
 
-const QColor kIn1Colour(0x1f, 0x77, 0xb4);
-const QColor kIn2Colour(0xff, 0x7f, 0x0e);
-
 framebuilder::Record Value(int v) {
   return {static_cast<std::uint8_t>(v >> 2), static_cast<std::uint8_t>((v & 3) << 6)};
 }
@@ -57,6 +54,7 @@ struct OnPlotPage : support::WindowOnFakes {
   }
 
   StripChart& Chart() { return *form->TabSheet3->chart; }
+  QColor Colour(int input) { return Chart().Colours().inputs[static_cast<std::size_t>(input)]; }
   QSize Size() { return Chart().size(); }
   QRect Area() { return Chart().PlotArea(Size()); }
   std::vector<QPolygon> Line(int input) { return Chart().ValueLine(input, Size()); }
@@ -165,10 +163,10 @@ void PlotPageTest::stepLinesAfterKnownFrames() {
 
   // And that is what the picture shows, in In1's colour.
   const QImage picture = rig.Chart().grab().toImage();
-  QVERIFY(ColourNear(picture, {XBeforeEnd(area, 4000, 10'000), YOf(area, 100)}, kIn1Colour));
-  QVERIFY(ColourNear(picture, {XBeforeEnd(area, 1000, 10'000), YOf(area, 600)}, kIn1Colour));
-  QVERIFY(!ColourNear(picture, {XBeforeEnd(area, 4000, 10'000), YOf(area, 600)}, kIn1Colour));
-  QVERIFY(ColourNear(picture, {XBeforeEnd(area, 4000, 10'000), YOf(area, 1023)}, kIn2Colour));
+  QVERIFY(ColourNear(picture, {XBeforeEnd(area, 4000, 10'000), YOf(area, 100)}, rig.Colour(0)));
+  QVERIFY(ColourNear(picture, {XBeforeEnd(area, 1000, 10'000), YOf(area, 600)}, rig.Colour(0)));
+  QVERIFY(!ColourNear(picture, {XBeforeEnd(area, 4000, 10'000), YOf(area, 600)}, rig.Colour(0)));
+  QVERIFY(ColourNear(picture, {XBeforeEnd(area, 4000, 10'000), YOf(area, 1023)}, rig.Colour(1)));
 }
 
 void PlotPageTest::pauseHoldsTheViewWhileFramesArrive() {
@@ -294,17 +292,17 @@ void PlotPageTest::legendSwitchesAnInputOff() {
   StripChart& chart = rig.Chart();
   const QRect entry = chart.LegendEntry(0, rig.Size());
   const QPoint onLine(rig.Area().right() - 5, YOf(rig.Area(), 900));
-  QVERIFY(ColourNear(chart.grab().toImage(), onLine, kIn1Colour));
+  QVERIFY(ColourNear(chart.grab().toImage(), onLine, rig.Colour(0)));
 
   QTest::mouseClick(&chart, Qt::LeftButton, {}, entry.center());
   QVERIFY(!chart.InputShown(0));
   QVERIFY(rig.Line(0).empty());
   QVERIFY(!rig.Line(1).empty());
-  QVERIFY(!ColourNear(chart.grab().toImage(), onLine, kIn1Colour));
+  QVERIFY(!ColourNear(chart.grab().toImage(), onLine, rig.Colour(0)));
 
   QTest::mouseClick(&chart, Qt::LeftButton, {}, entry.center());
   QVERIFY(chart.InputShown(0));
-  QVERIFY(ColourNear(chart.grab().toImage(), onLine, kIn1Colour));
+  QVERIFY(ColourNear(chart.grab().toImage(), onLine, rig.Colour(0)));
 }
 
 void PlotPageTest::anglesOnTheSecondAxis() {
@@ -385,7 +383,7 @@ void PlotPageTest::atMostAboutThirtyPaintsASecond() {
 
 void PlotPageTest::historyIsBounded() {
   std::uint32_t now = 0;
-  StripChart chart([&now] { return now; });
+  StripChart chart([&now] { return now; }, [] { return std::int64_t{0}; });
   const std::array<int, 8> angles{};
   for (std::size_t i = 0; i < StripChart::kHistory + 500; ++i) {
     now += 20;
@@ -422,18 +420,31 @@ void PlotPageTest::savePicture() {
   QFile saved(path);
   QVERIFY(saved.open(QIODevice::ReadOnly));
   const QByteArray bytes = saved.readAll();
+  // Above the chart, the caption says what the picture shows; the file says it too.
+  const QString caption = rig.Chart().Caption(rig.Size());
+  QVERIFY2(caption.contains("In1, In2, In3, In4, In5, In6, In7, In8"), qPrintable(caption));
   if (name.endsWith(".png")) {
     QImage image;
     QVERIFY(image.loadFromData(bytes, "PNG"));
-    QCOMPARE(image.size(), rig.Size());
+    QCOMPARE(image.width(), 2 * rig.Size().width());
+    const int captionHeight = image.height() / 2 - rig.Size().height();
+    QVERIFY2(captionHeight >= QFontMetrics(rig.Chart().font()).height(),
+             qPrintable(QString("%1 pixels for the caption").arg(captionHeight)));
+    QCOMPARE(image.text("Description"), caption);
     const QRect area = rig.Area();
-    QVERIFY(ColourNear(image, {area.right() - 3, YOf(area, 800)}, kIn1Colour));
+    QVERIFY(ColourNear(image, (QPoint(area.right() - 3, YOf(area, 800) + captionHeight)) * 2,
+                       rig.Colour(0)));
   } else {
     QSvgRenderer svg(bytes);
     QVERIFY(svg.isValid());
-    QCOMPARE(svg.viewBox(), QRect(QPoint(0, 0), rig.Size()));
+    QCOMPARE(svg.viewBox().width(), rig.Size().width());
+    QVERIFY(svg.viewBox().height() > rig.Size().height());
     QVERIFY(bytes.contains("In8"));
     QVERIFY(bytes.contains("Time (s, 0 = now)"));
+    QVERIFY(bytes.contains("<title>Vantorel: the inputs over time</title>"));
+    QVERIFY(bytes.contains("<desc>" + caption.toUtf8() + "</desc>"));
+    // Drawn, not only named: the caption's text is in the drawing after its description.
+    QVERIFY(bytes.lastIndexOf("(span 1 min)") > bytes.indexOf("</desc>"));
   }
   QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{name});  // no temporary left
 }
