@@ -3,16 +3,20 @@
 // port at times set on the fake clock, and the chart is read back as the lines it draws and as
 // the pixels of its picture.
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <array>
 #include <memory>
@@ -119,6 +123,12 @@ class PlotPageTest : public QObject {
   void savePicture_data();
   void savePicture();
   void savePictureFailureSaysWhy();
+  void palette_data();
+  void palette();
+  void paintedAsRendered_data();
+  void paintedAsRendered();
+  void pausedPointerShowsTheReading();
+  void screenReadersAndKeys();
 };
 
 void PlotPageTest::thirdPageAfterInOut() {
@@ -458,6 +468,173 @@ void PlotPageTest::savePictureFailureSaysWhy() {
   QCOMPARE(rig.messages.reasons.size(), 1);
   QVERIFY2(!rig.messages.reasons[0].isEmpty(), "no reason given");
   QVERIFY(!QFile::exists(path));
+}
+
+void PlotPageTest::palette_data() {
+  QTest::addColumn<QColor>("base");
+  QTest::addColumn<QColor>("text");
+  QTest::newRow("light") << QColor(Qt::white) << QColor(Qt::black);
+  QTest::newRow("dark") << QColor(0x2a, 0x2a, 0x2a) << QColor(0xee, 0xee, 0xee);
+}
+
+void PlotPageTest::palette() {
+  QFETCH(QColor, base);
+  QFETCH(QColor, text);
+  OnPlotPage rig;
+  QPalette palette = rig.form->palette();
+  palette.setColor(QPalette::Base, base);
+  palette.setColor(QPalette::Text, text);
+  rig.form->setPalette(palette);
+  rig.Frame(500, 500);
+  rig.clock.Advance(2000);
+
+  // Most of the plot is its ground, the palette's base; In8's line along the bottom shows in
+  // the colour the palette gives it, which stands out from the ground.
+  const QImage picture = rig.Chart().grab().toImage();
+  const QRect area = rig.Area();
+  int ground = 0;
+  for (int x = area.left(); x <= area.right(); x += 7) {
+    for (int y = area.top(); y <= area.bottom(); y += 7) {
+      ground += picture.pixelColor(x, y) == base ? 1 : 0;
+    }
+  }
+  const int sampled = ((area.width() + 6) / 7) * ((area.height() + 6) / 7);
+  QVERIFY2(ground > sampled * 9 / 10, qPrintable(QString("%1 of %2").arg(ground).arg(sampled)));
+  const QColor in8 = rig.Colour(7);
+  QVERIFY(ColourNear(picture, {area.right() - 5, YOf(area, 0)}, in8));
+  QVERIFY(window::ContrastRatio(in8, base) >= 3.0);
+}
+
+// The chart on the screen keeps what stands still from one paint to the next: what it shows is
+// still what it draws afresh, after the time axis changed and after time went on.
+void PlotPageTest::paintedAsRendered_data() {
+  QTest::addColumn<QString>("axis");
+  QTest::newRow("seconds back") << "Seconds back";
+  QTest::newRow("time of day") << "Time of day";
+}
+
+void PlotPageTest::paintedAsRendered() {
+  QFETCH(QString, axis);
+  OnPlotPage rig;
+  rig.Frame(500, 500);
+  StripChart& chart = rig.Chart();
+  chart.grab();  // what stands still is kept from here
+  rig.form->TabSheet3->cbTimeAxis->setCurrentText(axis);
+  QTest::qWait(1100);  // the time of day moves on by a second
+  rig.Frame(600, 400);
+  const auto rendered = [&] {
+    QImage image(chart.size(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    chart.Render(painter, chart.size());
+    return image;
+  };
+  const QImage expected = rendered();
+  QCOMPARE(chart.grab().toImage().convertToFormat(QImage::Format_RGB32), expected);
+  QCOMPARE(window::TimeAxisTitle(chart.AxisView(chart.size())).startsWith("Time of day"),
+           axis == "Time of day");
+}
+
+void PlotPageTest::pausedPointerShowsTheReading() {
+  OnPlotPage rig;
+  rig.form->TabSheet3->cbSpan->setCurrentText("10 s");
+  rig.Frame(100, 1023);
+  rig.Frame(600, 1023, 4000);
+  const std::int64_t read600 = rig.Chart().Latest(0)->at;
+  rig.clock.Advance(2000);
+  StripChart& chart = rig.Chart();
+  const QRect area = rig.Area();
+  const QPoint onIn1(XBeforeEnd(area, 1000, 10'000), YOf(area, 600) + 3);
+
+  // Following, the pointer shows nothing.
+  QTest::mouseMove(&chart, onIn1);
+  QVERIFY(QToolTip::text().isEmpty());
+
+  QTest::mouseClick(rig.form->TabSheet3->btnPause, Qt::LeftButton);
+  const std::optional<StripChart::Pointed> in1 = chart.PointAt(onIn1, rig.Size());
+  QVERIFY(in1);
+  QCOMPARE(in1->input, 0);
+  QVERIFY(!in1->angle);
+  QCOMPARE(in1->held.value, 600);
+  QCOMPARE(in1->held.at, read600);
+  // Before the step, In1 still read 100; near the top, In2 reads 1023.
+  QCOMPARE(chart.PointAt({XBeforeEnd(area, 3000, 10'000), YOf(area, 150)}, rig.Size())->held.value,
+           100);
+  QCOMPARE(chart.PointAt({onIn1.x(), YOf(area, 1000)}, rig.Size())->input, 1);
+  QVERIFY(!chart.PointAt(area.topLeft() - QPoint(3, 3), rig.Size()));
+
+  QTest::mouseMove(&chart, onIn1 + QPoint(1, 0));
+  // Read 2 s before the right edge, where the view was paused.
+  QTRY_COMPARE(QToolTip::text(), QString("In1 value 600 at -2.000 s"));
+  QTest::mouseClick(rig.form->TabSheet3->btnPause, Qt::LeftButton);
+  QTRY_VERIFY(QToolTip::text().isEmpty());
+}
+
+void PlotPageTest::screenReadersAndKeys() {
+  OnPlotPage rig;
+  rig.form->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
+  std::array<framebuilder::Record, 8> records{};
+  records[2] = Value(512);
+  rig.Feed(framebuilder::Frame(0x00, records), 20);
+  StripChart& chart = rig.Chart();
+
+  QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&chart);
+  QVERIFY(tree);
+  QCOMPARE(tree->role(), QAccessible::Chart);
+  QCOMPARE(tree->text(QAccessible::Name), QString("Inputs over time"));
+  QCOMPARE(tree->childCount(), 8);
+  QAccessibleInterface* in3 = tree->child(2);
+  QCOMPARE(in3->text(QAccessible::Name), QString("In3"));
+  QCOMPARE(in3->text(QAccessible::Value), QString("512"));
+  QCOMPARE(in3->role(), QAccessible::CheckBox);
+  QVERIFY(in3->state().checked);
+  QCOMPARE(tree->indexOfChild(in3), 2);
+  QCOMPARE(in3->parent(), tree);
+  QVERIFY(tree->child(8) == nullptr);
+  rig.form->TabSheet3->cbAngles->setChecked(true);
+  QCOMPARE(in3->text(QAccessible::Value), QString("512, angle 0"));
+
+  // Switched by its action, as by a click on the legend.
+  in3->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  QVERIFY(!chart.InputShown(2));
+  QVERIFY(!in3->state().checked);
+  QCOMPARE(in3->text(QAccessible::Description), QString("hidden"));
+
+  // With the focus, the keys pick a legend entry, which has the focus for a screen reader and a
+  // mark on the screen, and Space switches it.
+  const auto marked = [&](int entry) {
+    const QImage picture = chart.grab().toImage();
+    const QRect around = chart.LegendEntry(entry, rig.Size()).adjusted(-2, 0, 2, 0);
+    return picture.pixelColor(around.topLeft()) == chart.palette().color(QPalette::Highlight);
+  };
+  QVERIFY(!marked(0));
+  chart.setFocus(Qt::TabFocusReason);
+  QVERIFY(chart.hasFocus());
+  QCOMPARE(tree->focusChild(), tree->child(0));
+  QVERIFY(marked(0));
+  QTest::keyClick(&chart, Qt::Key_Right);
+  QTest::keyClick(&chart, Qt::Key_Right);
+  QCOMPARE(tree->focusChild(), in3);
+  QVERIFY(in3->state().focused);
+  QVERIFY(marked(2) && !marked(0));
+  QTest::keyClick(&chart, Qt::Key_Space);
+  QVERIFY(chart.InputShown(2));
+  // Paused, Left and Right scroll the view; Up and Down still pick.
+  QTest::mouseClick(rig.form->TabSheet3->btnPause, Qt::LeftButton);
+  chart.setFocus();
+  QTest::keyClick(&chart, Qt::Key_Right);
+  QCOMPARE(chart.PickedEntry(), 2);
+  QTest::keyClick(&chart, Qt::Key_Down);
+  QTest::keyClick(&chart, Qt::Key_Space);
+  QVERIFY(!chart.InputShown(3));
+  // Past either end, the pick stays on the end.
+  for (int i = 0; i < 10; ++i) {
+    QTest::keyClick(&chart, Qt::Key_Up);
+  }
+  QCOMPARE(chart.PickedEntry(), 0);
+  chart.clearFocus();
+  QVERIFY(!marked(0));
+  QVERIFY(tree->focusChild() == nullptr);
 }
 
 QTEST_MAIN(PlotPageTest)
