@@ -359,25 +359,41 @@ void StripChart::RenderBackground(QPainter& painter, QSize size) const {
   RenderLegendKey(painter, size);
 }
 
+QStringList StripChart::LegendKeys() const {
+  QStringList keys{tr("value, left axis")};
+  if (anglesShown_) {
+    keys << tr("angle, right axis");
+  }
+  return keys;
+}
+
+int StripChart::LegendKeyEnd() const {
+  const QFontMetrics metrics(font());
+  int x = kGap;
+  for (const QString& key : LegendKeys()) {
+    x += kSwatch + kGap / 2 + metrics.horizontalAdvance(key) + 2 * kGap;
+  }
+  return x - 2 * kGap;
+}
+
 void StripChart::RenderLegendKey(QPainter& painter, QSize size) const {
-  // After the inputs: which line is which and where its axis is, in the ink of the text.
+  // Which line is which and where its axis is, in the ink of the text: in the bottom row's left
+  // corner, beside the time axis's title, where the window's narrowest width still has room.
   const QFontMetrics metrics(font());
   const QColor ink = palette().color(QPalette::WindowText);
-  const QRect last = LegendEntry(kInputs - 1, size);
-  int x = last.right() + 4 * kGap;
-  const auto key = [&](Qt::PenStyle style, const QString& text) {
-    const int y = last.center().y();
-    painter.setPen(QPen(ink, 1, style));
+  const QRect area = PlotArea(size);
+  const QRect row(0, area.bottom() + 2 * kGap + metrics.height(), size.width(), metrics.height());
+  int x = kGap;
+  const QStringList keys = LegendKeys();
+  for (qsizetype i = 0; i < keys.size(); ++i) {
+    const int y = row.center().y();
+    painter.setPen(QPen(ink, 1, i == 0 ? Qt::SolidLine : Qt::DashLine));
     painter.drawLine(x, y, x + kSwatch, y);
     painter.setPen(ink);
-    const int width = metrics.horizontalAdvance(text);
-    painter.drawText(QRect(x + kSwatch + kGap / 2, last.top(), width, last.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, text);
+    const int width = metrics.horizontalAdvance(keys[i]);
+    painter.drawText(QRect(x + kSwatch + kGap / 2, row.top(), width, row.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, keys[i]);
     x += kSwatch + kGap / 2 + width + 2 * kGap;
-  };
-  key(Qt::SolidLine, tr("value, left axis"));
-  if (anglesShown_) {
-    key(Qt::DashLine, tr("angle, right axis"));
   }
 }
 
@@ -412,8 +428,13 @@ void StripChart::RenderTimeAxis(QPainter& painter, QSize size) const {
     painter.drawText(QRect(x - labelRoom / 2, area.bottom() + kGap, labelRoom, line),
                      Qt::AlignCenter, tick.label);
   }
-  painter.drawText(QRect(area.left(), area.bottom() + 2 * kGap + line, area.width(), line),
-                   Qt::AlignCenter, TimeAxisTitle(axis));
+  // Centred under the axis, or beside the legend's key where that leaves no room.
+  const QString title = TimeAxisTitle(axis);
+  const int titleWidth = metrics.horizontalAdvance(title);
+  const int titleLeft =
+      std::max(area.left() + (area.width() - titleWidth) / 2, LegendKeyEnd() + 2 * kGap);
+  painter.drawText(QRect(titleLeft, area.bottom() + 2 * kGap + line, titleWidth, line),
+                   Qt::AlignCenter, title);
 }
 
 void StripChart::RenderLines(QPainter& painter, QSize size) const {

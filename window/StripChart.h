@@ -23,6 +23,7 @@
 #include <QPixmap>
 #include <QPolygon>
 #include <QRect>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -156,6 +157,9 @@ class StripChart : public QWidget {
   // The time axis: its grid, ticks, labels and title.
   void RenderTimeAxis(QPainter& painter, QSize size) const;
   void RenderLines(QPainter& painter, QSize size) const;
+  // The key to the lines: the value's solid line, and the angle's dashed one while angles show.
+  QStringList LegendKeys() const;
+  int LegendKeyEnd() const;
   void RenderLegendKey(QPainter& painter, QSize size) const;
   void Pick(int entry);
   void ShowPoint(QPoint at);
