@@ -111,6 +111,10 @@ PlotPage::PlotPage(StripChart::Clock clock, MessageShower showMessage, QWidget* 
   layout->addWidget(chart, 1);
   layout->addLayout(files);
 
+  // Tab goes as the page reads: the view's controls, the chart, what writes files.
+  setTabOrder(cbTimeAxis, chart);
+  setTabOrder(chart, btnSavePicture);
+
   cbSpan->setCurrentIndex(kFirstSpan);
   chart->SetSpan(kSpans[kFirstSpan].ms);
   connect(cbSpan, &QComboBox::currentIndexChanged, this,
