@@ -41,6 +41,11 @@ constexpr char kSvgFilter[] = "SVG image (*.svg)";
 constexpr int kLargestPictureScale = 4;
 constexpr int kCaptionGap = 6;  // pixels around the caption of a saved picture
 
+// An SVG drawing, by its name; anything else is a PNG image.
+bool IsSvg(const QString& path) {
+  return QFileInfo(path).suffix().compare("svg", Qt::CaseInsensitive) == 0;
+}
+
 // The caption's block above the chart in a picture `width` wide: its text wraps to the width.
 QRect CaptionRect(const QFontMetrics& metrics, const QString& caption, int width) {
   const QRect text =
@@ -148,7 +153,7 @@ void PlotPage::btnSavePictureClick() {
   if (QFileInfo(path).suffix().isEmpty()) {
     path += filter == kSvgFilter ? ".svg" : ".png";
   }
-  const bool svg = QFileInfo(path).suffix().compare("svg", Qt::CaseInsensitive) == 0;
+  const bool svg = IsSvg(path);
   int scale = kDefaultPictureScale;
   if (!svg) {
     // An image has a size of its own; an SVG drawing scales to whatever it is shown at.
@@ -191,7 +196,7 @@ bool PlotPage::SavePicture(const QString& path, int scale) {
     painter.translate(0, captionRect.height());
     chart->Render(painter, chartSize);
   };
-  const bool svg = QFileInfo(path).suffix().compare("svg", Qt::CaseInsensitive) == 0;
+  const bool svg = IsSvg(path);
   const QString reason = SaveFile(path, [&](QIODevice& file) {
     if (svg) {
       QSvgGenerator generator;
