@@ -8,10 +8,6 @@ namespace window {
 
 namespace {
 
-QString Tr(const char* text) {
-  return QCoreApplication::translate("window::StripChart", text);
-}
-
 QDateTime Wall(const TimeAxisView& view, std::int64_t at) {
   return QDateTime::fromMSecsSinceEpoch(at + view.wallOffset, view.zone);
 }
@@ -73,13 +69,15 @@ QString WidestTimeLabel(TimeAxis axis, std::int64_t step) {
 
 QString TimeAxisTitle(const TimeAxisView& view) {
   if (view.axis == TimeAxis::kSecondsBack) {
-    return view.paused ? Tr("Time (s, 0 = when paused)") : Tr("Time (s, 0 = now)");
+    return view.paused
+               ? QCoreApplication::translate("window::StripChart", "Time (s, 0 = when paused)")
+               : QCoreApplication::translate("window::StripChart", "Time (s, 0 = now)");
   }
   if (CrossesMidnight(view)) {
-    return Tr("Time of day (%1 to %2)")
+    return QCoreApplication::translate("window::StripChart", "Time of day (%1 to %2)")
         .arg(Date(Wall(view, view.start)), Date(Wall(view, view.end)));
   }
-  return Tr("Time of day");
+  return QCoreApplication::translate("window::StripChart", "Time of day");
 }
 
 QString SpanText(std::int64_t ms) {
@@ -87,22 +85,29 @@ QString SpanText(std::int64_t ms) {
   const std::int64_t rest = ms % 60'000;
   const QString seconds = QString::number(static_cast<double>(rest) / 1000.0, 'g', 6);
   if (minutes == 0) {
-    return Tr("%1 s").arg(seconds);
+    return QCoreApplication::translate("window::StripChart", "%1 s").arg(seconds);
   }
-  return rest == 0 ? Tr("%1 min").arg(minutes) : Tr("%1 min %2 s").arg(minutes).arg(seconds);
+  return rest == 0 ? QCoreApplication::translate("window::StripChart", "%1 min").arg(minutes)
+                   : QCoreApplication::translate("window::StripChart", "%1 min %2 s")
+                         .arg(minutes)
+                         .arg(seconds);
 }
 
 QString PictureCaption(const TimeAxisView& view, const QStringList& inputs, bool angles) {
   const QDateTime from = Wall(view, view.start);
   const QDateTime to = Wall(view, view.end);
   const QString time = QStringLiteral("HH:mm:ss");
-  const QString range =
-      CrossesMidnight(view)
-          ? Tr("%1 %2 to %3 %4").arg(Date(from), from.toString(time), Date(to), to.toString(time))
-          : Tr("%1, %2 to %3").arg(Date(from), from.toString(time), to.toString(time));
-  const QString shown = inputs.isEmpty() ? Tr("no input shown") : inputs.join(QStringLiteral(", "));
-  return (angles ? Tr("%1 (span %2): values of %3, angles dashed")
-                 : Tr("%1 (span %2): values of %3"))
+  const QString range = CrossesMidnight(view)
+                            ? QCoreApplication::translate("window::StripChart", "%1 %2 to %3 %4")
+                                  .arg(Date(from), from.toString(time), Date(to), to.toString(time))
+                            : QCoreApplication::translate("window::StripChart", "%1, %2 to %3")
+                                  .arg(Date(from), from.toString(time), to.toString(time));
+  const QString shown = inputs.isEmpty()
+                            ? QCoreApplication::translate("window::StripChart", "no input shown")
+                            : inputs.join(QStringLiteral(", "));
+  return (angles ? QCoreApplication::translate("window::StripChart",
+                                               "%1 (span %2): values of %3, angles dashed")
+                 : QCoreApplication::translate("window::StripChart", "%1 (span %2): values of %3"))
       .arg(range, SpanText(view.end - view.start), shown);
 }
 
@@ -110,9 +115,11 @@ QString PointText(const TimeAxisView& view, const QString& input, bool angle, in
                   std::int64_t at) {
   const QString when =
       view.axis == TimeAxis::kSecondsBack
-          ? Tr("%1 s").arg(QString::number(static_cast<double>(at - view.zero) / 1000.0, 'f', 3))
+          ? QCoreApplication::translate("window::StripChart", "%1 s")
+                .arg(QString::number(static_cast<double>(at - view.zero) / 1000.0, 'f', 3))
           : Wall(view, at).toString(QStringLiteral("HH:mm:ss.zzz"));
-  return (angle ? Tr("%1 angle %2 at %3") : Tr("%1 value %2 at %3"))
+  return (angle ? QCoreApplication::translate("window::StripChart", "%1 angle %2 at %3")
+                : QCoreApplication::translate("window::StripChart", "%1 value %2 at %3"))
       .arg(input)
       .arg(value)
       .arg(when);

@@ -6,7 +6,7 @@
 // functions of times and a time zone, so that every label is tested without a widget.
 //
 // The chart's own time line (ms, chart/History.h) becomes wall-clock time by adding an offset:
-// epoch ms = time line ms + `wallOffset`.
+// epoch ms = time line ms + `wallOffset`. Their texts are translated as the chart's own.
 
 #include <QString>
 #include <QStringList>
