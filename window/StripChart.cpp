@@ -41,6 +41,8 @@ StripChart::StripChart(Clock clock, WallClock wall, QWidget* parent)
     QAccessible::installFactory(StripChartAccessibleFactory);
     return true;
   }();
+  // The time of day is right from the start, before any reading: the time line's 0 is now.
+  wallOffset_ = wall_();
   setFocusPolicy(Qt::StrongFocus);
   // The pointer's reading shows while paused, without a button held.
   setMouseTracking(true);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -120,6 +121,7 @@ class PlotPageTest : public QObject {
   void noDrawingWhileThePageIsHidden();
   void atMostAboutThirtyPaintsASecond();
   void historyIsBounded();
+  void timeOfDayFollowsTheWallClock();
   void savePicture_data();
   void savePicture();
   void savePictureFailureSaysWhy();
@@ -403,6 +405,32 @@ void PlotPageTest::historyIsBounded() {
   // Ten minutes at 50.5 frames a second fit, and at this faster rate the oldest kept is the
   // last kHistory: the view's left part is simply empty.
   QVERIFY(StripChart::kHistory >= 600 * 50.5);
+}
+
+// The right edge reads the wall clock's time whether or not a reading came yet, and the ticks of
+// the link's counter keep it there between readings.
+void PlotPageTest::timeOfDayFollowsTheWallClock() {
+  std::uint32_t tick = 0xFFFF'F000;  // near the counter's wrap
+  std::int64_t wall =
+      QDateTime::fromString("2026-12-26T10:00:00Z", Qt::ISODate).toMSecsSinceEpoch();
+  StripChart chart([&tick] { return tick; }, [&wall] { return wall; });
+  chart.resize(600, 300);
+  chart.SetTimeAxis(window::TimeAxis::kTimeOfDay);
+  const auto rightEdge = [&] {
+    const window::TimeAxisView view = chart.AxisView(chart.size());
+    return view.end + view.wallOffset;
+  };
+  QCOMPARE(rightEdge(), wall);
+  QVERIFY(chart.Caption(chart.size()).startsWith("2026-12-26"));
+
+  tick += 1000;
+  wall += 1000;
+  chart.Add({100}, {});
+  tick += 7000;  // no wall clock reading since the frame
+  QCOMPARE(rightEdge(), wall + 7000);
+  wall += 7000;
+  chart.Add({200}, {});
+  QCOMPARE(rightEdge(), wall);
 }
 
 void PlotPageTest::savePicture_data() {
