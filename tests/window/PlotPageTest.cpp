@@ -10,13 +10,16 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
+#include <QInputDialog>
 #include <QPainter>
 #include <QPushButton>
 #include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <array>
@@ -89,6 +92,21 @@ bool ColourNear(const QImage& image, QPoint at, const QColor& colour) {
   return false;
 }
 
+// Answers the modal dialogs that come up next, one `answer` each, in turn.
+void AnswerDialogs(std::vector<std::function<void(QWidget*)>> answers) {
+  if (answers.empty()) {
+    return;
+  }
+  QTimer::singleShot(10, [answers = std::move(answers)]() mutable {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (dialog != nullptr) {
+      answers.front()(dialog);
+      answers.erase(answers.begin());
+    }
+    AnswerDialogs(std::move(answers));
+  });
+}
+
 // The same polyline within a pixel: where a time falls between two pixels is a matter of rounding.
 bool Near(const QPolygon& actual, const QPolygon& expected) {
   if (actual.size() != expected.size()) {
@@ -125,6 +143,8 @@ class PlotPageTest : public QObject {
   void savePicture_data();
   void savePicture();
   void savePictureFailureSaysWhy();
+  void pictureSizeChoice_data();
+  void pictureSizeChoice();
   void palette_data();
   void palette();
   void paintedAsRendered_data();
@@ -496,6 +516,54 @@ void PlotPageTest::savePictureFailureSaysWhy() {
   QCOMPARE(rig.messages.reasons.size(), 1);
   QVERIFY2(!rig.messages.reasons[0].isEmpty(), "no reason given");
   QVERIFY(!QFile::exists(path));
+}
+
+// Save picture… asks for a file, then for a PNG image's size, twice the screen's unless another
+// is picked; a cancel there writes nothing.
+void PlotPageTest::pictureSizeChoice_data() {
+  QTest::addColumn<int>("pick");  // the size's place in the list; -1 cancels
+  QTest::addColumn<int>("scale");
+  QTest::newRow("as offered") << -2 << 2;
+  QTest::newRow("the screen's size") << 0 << 1;
+  QTest::newRow("four times") << 3 << 4;
+  QTest::newRow("cancelled") << -1 << 0;
+}
+
+void PlotPageTest::pictureSizeChoice() {
+  QFETCH(int, pick);
+  QFETCH(int, scale);
+  OnPlotPage rig;
+  rig.Frame(100, 900);
+  QTemporaryDir folder;
+  const QString path = folder.filePath("plot.png");
+  AnswerDialogs({[&](QWidget* dialog) {
+                   auto* files = qobject_cast<QFileDialog*>(dialog);
+                   QVERIFY(files);
+                   files->selectFile(path);
+                   static_cast<QDialog*>(files)->accept();  // public there
+                 },
+                 [&](QWidget* dialog) {
+                   auto* sizes = qobject_cast<QInputDialog*>(dialog);
+                   QVERIFY(sizes);
+                   QVERIFY(sizes->comboBoxItems().value(1).startsWith(
+                       QString::number(2 * rig.Size().width()) + " × "));
+                   if (pick == -1) {
+                     sizes->reject();
+                     return;
+                   }
+                   if (pick >= 0) {
+                     sizes->setTextValue(sizes->comboBoxItems().value(pick));
+                   }
+                   sizes->accept();
+                 }});
+  QTest::mouseClick(rig.form->TabSheet3->btnSavePicture, Qt::LeftButton);
+  if (scale == 0) {
+    QVERIFY(!QFile::exists(path));
+    return;
+  }
+  QImage image;
+  QVERIFY(image.load(path, "PNG"));
+  QCOMPARE(image.width(), scale * rig.Size().width());
 }
 
 void PlotPageTest::palette_data() {
