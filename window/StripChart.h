@@ -78,7 +78,6 @@ class StripChart : public QWidget {
   void SetAnglesShown(bool shown);
   bool AnglesShown() const { return anglesShown_; }
   void SetTimeAxis(TimeAxis axis);
-  TimeAxis Axis() const { return axis_; }
 
   // The time at the right edge and the time shown, in ms of the chart's own time line.
   std::int64_t ViewEnd() const;
