@@ -82,7 +82,12 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
       QStringLiteral("Record the inputs to FILE (CSV) from the start, as Record on the Plot page "
                      "does."),
       QStringLiteral("FILE"));
-  parser.addOptions({help, version, port, connect, listen, settings, record});
+  const QCommandLineOption logFile(
+      QStringLiteral("log-file"),
+      QStringLiteral("Append every line of the log to FILE as it arrives, with its date and time, "
+                     "as \"Log to file\" in the log's menu does."),
+      QStringLiteral("FILE"));
+  parser.addOptions({help, version, port, connect, listen, settings, record, logFile});
   for (const char* name : kQtOptionsWithValue) {
     parser.addOption(Hidden({QString::fromLatin1(name), {}, QStringLiteral("value")}));
   }
@@ -120,6 +125,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   line.options.listen = parser.isSet(listen);
   line.options.settingsFile = parser.value(settings);
   line.options.recordFile = parser.value(record);
+  line.options.logFile = parser.value(logFile);
   return line;
 }
 

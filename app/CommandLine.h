@@ -18,6 +18,7 @@ struct Options {
   bool listen = false;   // open the automation socket beside the window
   QString settingsFile;  // empty: the user's own settings store
   QString recordFile;    // empty: no recording at the start
+  QString logFile;       // empty: the log is written to no file at the start
 };
 
 struct CommandLine {

@@ -90,6 +90,10 @@ int main(int argc, char** argv) {
   if (line.options.connect) {
     new ClickOncePainted(&program.Form1, program.Form1.Button2);
   }
+  // Before the window is shown and connects, so that the file holds the session from its start.
+  if (!line.options.logFile.isEmpty()) {
+    program.Form1.StartLogFile(line.options.logFile);
+  }
   program.Form1.show();
   if (!line.options.recordFile.isEmpty()) {
     program.Form1.StartRecording(line.options.recordFile);

@@ -20,13 +20,19 @@ namespace record {
 namespace {
 
 #ifdef _WIN32
-constexpr int kCreate = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT;
-// -1 with errno, or with `special` set where a device stands at `path`.
-int OpenFile(const std::string& path, bool& special) {
+constexpr int kOpen = _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT;
+// -1 with errno, or with `special` set where a device stands at `path`. Emptied, or else written
+// at its end.
+int OpenFile(const std::string& path, bool empty, bool& special) {
   struct _stat64 status {};
   special = ::_stat64(path.c_str(), &status) == 0 && (status.st_mode & _S_IFMT) != _S_IFREG &&
             (status.st_mode & _S_IFMT) != _S_IFDIR;
-  return special ? -1 : ::_open(path.c_str(), kCreate, _S_IREAD | _S_IWRITE);
+  return special
+             ? -1
+             : ::_open(path.c_str(), kOpen | (empty ? _O_TRUNC : _O_APPEND), _S_IREAD | _S_IWRITE);
+}
+long long SizeOf(int fd) {
+  return ::_lseeki64(fd, 0, SEEK_END);
 }
 long long WriteSome(int fd, const char* bytes, std::size_t size) {
   return ::_write(fd, bytes, static_cast<unsigned>(size));
@@ -48,26 +54,33 @@ bool IsSpecial(const struct stat& status) {
 // Looked at before it is opened: opening a pipe waits for a reader, and opening a serial port
 // can wake what is on its line. Looked at again once open, in case another file was put in its
 // place in between; the open does not wait then, and a pipe without a reader fails at once.
-int OpenFile(const std::string& path, bool& special) {
+// Emptied, or else written at its end.
+int OpenFile(const std::string& path, bool empty, bool& special) {
   struct stat status {};
   special = ::stat(path.c_str(), &status) == 0 && IsSpecial(status);
   if (special) {
     return -1;
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  const int fd =
+      ::open(path.c_str(),
+             O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (empty ? 0 : O_APPEND), 0666);
   if (fd < 0) {
     special = errno == ENXIO;
     return -1;
   }
   special = ::fstat(fd, &status) != 0 || IsSpecial(status);
   // Emptied only now that it is known to be a file; O_NONBLOCK does nothing to a regular file.
-  if (special || ::ftruncate(fd, 0) != 0) {
+  if (special || (empty && ::ftruncate(fd, 0) != 0)) {
     const int error = errno;
     ::close(fd);
     errno = error;
     return -1;
   }
   return fd;
+}
+long long SizeOf(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 ? static_cast<long long>(status.st_size) : -1;
 }
 long long WriteSome(int fd, const char* bytes, std::size_t size) {
   return ::write(fd, bytes, size);
@@ -94,17 +107,31 @@ RecordingFile::~RecordingFile() {
 }
 
 std::string RecordingFile::Create(const std::string& path) {
+  std::string failure = Open(path, true);
+  return failure.empty() ? Write(HeaderLine()) : failure;
+}
+
+std::string RecordingFile::Append(const std::string& path) {
+  return Open(path, false);
+}
+
+std::string RecordingFile::Open(const std::string& path, bool empty) {
   (void)RecordingFile::Close();  // the file before is given up; whoever wants to know closes first
   path_ = path;
   written_ = 0;
   broken_ = false;
   bool special = false;
-  fd_ = OpenFile(path, special);
+  fd_ = OpenFile(path, empty, special);
+  if (fd_ >= 0 && (written_ = SizeOf(fd_)) < 0) {
+    const int error = errno;
+    (void)Close();
+    errno = error;
+  }
   if (fd_ < 0) {
-    return "cannot create " + path + ": " +
+    return "cannot " + std::string(empty ? "create " : "open ") + path + ": " +
            (special ? std::string(kNotARegularFile) : Reason(errno));
   }
-  return Write(HeaderLine());
+  return {};
 }
 
 std::string RecordingFile::Write(std::string_view text) {

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The file a recording is written to, on the operating system's own calls. Every write goes
-// through to the medium before it returns, and a failed write leaves the file holding exactly the
-// rows written before it, so that the file stays readable whatever the disk does.
+// The file a recording or the log is written to as it grows, on the operating system's own calls.
+// Every write goes through to the medium before it returns, and a failed write leaves the file
+// holding exactly the rows (or lines) written before it, so that the file stays readable whatever
+// the disk does.
 //
-// The recording is written in place, not to a temporary file renamed at the end: the rows so far
-// must survive a crash, and the program writes no file beyond the one the operator named.
+// It is written in place, not to a temporary file renamed at the end: the rows so far must
+// survive a crash, and the program writes no file beyond the one the operator named.
 
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ class RecordingFile {
   // it could not, or nothing. A device, a pipe or a socket at `path` is refused untouched,
   // without waiting for a reader: rows written there could never be read back.
   [[nodiscard]] virtual std::string Create(const std::string& path);
+  // Opens the file at `path` to write at its end, making it if there is none; what it held stays.
+  // Refuses what Create refuses; a failed write cuts the file back to the end of the last write
+  // that went through, never into what it held before.
+  [[nodiscard]] virtual std::string Append(const std::string& path);
 
   // Writes whole rows. Returns why they could not be written, or nothing; after a failure the
   // file holds what was written before the call, and further writes are refused. A file whose
@@ -38,12 +43,14 @@ class RecordingFile {
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
+  // Emptied, or else kept and written at its end.
+  std::string Open(const std::string& path, bool empty);
   std::string Failed(const std::string& doing, int error);
   std::string StillThere() const;
 
   int fd_ = -1;
   std::string path_;
-  long long written_ = 0;  // bytes of whole rows in the file
+  long long written_ = 0;  // bytes of whole rows (or lines) in the file
   bool broken_ = false;
 };
 

@@ -23,6 +23,7 @@
 #include "loglines/Export.h"
 #include "loglines/Find.h"
 #include "window/LogListAccessible.h"
+#include "window/LogText.h"
 #include "window/Unshaped.h"
 
 namespace window {
@@ -155,10 +156,7 @@ class LogScrollBar : public QScrollBar {
 
 }  // namespace
 
-LogList::LogList(QWidget* parent)
-    : QAbstractScrollArea(parent), time_([](std::int64_t utcMs) -> std::int64_t {
-        return QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc();
-      }) {
+LogList::LogList(QWidget* parent) : QAbstractScrollArea(parent), time_(LocalUtcOffset) {
   setVerticalScrollBar(new LogScrollBar([this] { return selfScroll_ > 0; }, this));
   // The bar paints every pixel, so what lies beneath it (the page, the tab widget's frame, the
   // window) need not be painted again each time it is, as it was for each new line. Set once
@@ -279,9 +277,9 @@ void LogList::CopySelection() const {
   }
 }
 
-bool LogList::WriteRows(int first, int last,
-                        const std::function<bool(std::string_view)>& sink) const {
-  return loglines::WriteRows(store_, time_, first, last, sink);
+bool LogList::WriteRows(int first, int last, const std::function<bool(std::string_view)>& sink,
+                        loglines::Stamp stamp) const {
+  return loglines::WriteRows(store_, time_, first, last, sink, stamp);
 }
 
 void LogList::Clear() {

@@ -39,6 +39,7 @@
 #include <string_view>
 #include <vector>
 
+#include "loglines/Export.h"
 #include "loglines/Store.h"
 #include "loglines/TimeOfDay.h"
 
@@ -78,7 +79,9 @@ class LogList : public QAbstractScrollArea {
   void CopySelection() const;
   // Hands rows [first, last] to `sink` as UTF-8, each as its time, a tab, its text and "\n", in
   // pieces of about a megabyte; stops early when `sink` returns false, and returns false then.
-  bool WriteRows(int first, int last, const std::function<bool(std::string_view)>& sink) const;
+  // `stamp` kDateTime writes each time as the log file does (loglines::Export.h).
+  bool WriteRows(int first, int last, const std::function<bool(std::string_view)>& sink,
+                 loglines::Stamp stamp = loglines::Stamp::kTimeOfDay) const;
 
   // Forgets every line; the view follows the end again.
   void Clear();

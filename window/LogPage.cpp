@@ -4,11 +4,13 @@
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolButton>
@@ -70,10 +72,21 @@ LogPage::LogPage(MessageShower showMessage, QWidget* parent)
   escape->setContext(Qt::WidgetWithChildrenShortcut);
   connect(escape, &QShortcut::activated, this, &LogPage::HideFindBar);
 
+  // Small and grey, as the connection bar's notes: a reminder, not a control.
+  logFileLabel_ = new QLabel(this);
+  logFileLabel_->setObjectName("LogFileLabel");
+  logFileLabel_->setForegroundRole(QPalette::PlaceholderText);
+  logFileLabel_->setContentsMargins(4, 1, 4, 1);
+  logFileLabel_->setTextFormat(Qt::PlainText);
+  // A long name is cut at the page's edge rather than widening the window; the tooltip has it all.
+  logFileLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  logFileLabel_->hide();
+
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(list_, 1);
+  layout->addWidget(logFileLabel_);
   layout->addWidget(findBar_);
 
   // Shortcuts of the whole window while the page is shown (a hidden widget's shortcuts are off),
@@ -82,6 +95,7 @@ LogPage::LogPage(MessageShower showMessage, QWidget* parent)
     auto* action = new QAction(text, this);
     action->setShortcut(keys);
     action->setShortcutContext(Qt::WindowShortcut);
+    action->setShortcutVisibleInContextMenu(true);  // those in the context menu show their keys
     addAction(action);
     return action;
   };
@@ -152,11 +166,13 @@ bool LogPage::SaveTo(const QString& path) {
 QMenu* LogPage::ContextMenu(QWidget* parent) {
   auto* menu = new QMenu(parent);
   const bool any = list_->Count() > 0;
+  // The keys beside each entry are reminders only: the list and the page take them themselves.
+  // Shown even where the platform leaves shortcuts out of context menus.
   const auto item = [menu](const QString& text, const QKeySequence& keys, bool enabled) {
     QAction* action = menu->addAction(text);
-    // Shown as a reminder only: the list itself takes these keys.
     action->setShortcut(keys);
     action->setShortcutContext(Qt::WidgetShortcut);
+    action->setShortcutVisibleInContextMenu(true);
     action->setEnabled(enabled);
     return action;
   };
@@ -164,6 +180,8 @@ QMenu* LogPage::ContextMenu(QWidget* parent) {
           list_, &LogList::CopySelection);
   connect(item(tr("Select all"), QKeySequence::SelectAll, any), &QAction::triggered, list_,
           &LogList::SelectAll);
+  connect(item(tr("Go to the end"), QKeySequence(Qt::Key_End), any), &QAction::triggered, list_,
+          &LogList::FollowEnd);
   menu->addSeparator();
   menu->addAction(findAction_);
   QAction* times = menu->addAction(tr("Show times"));
@@ -175,7 +193,48 @@ QMenu* LogPage::ContextMenu(QWidget* parent) {
   clear->setEnabled(any);
   connect(clear, &QAction::triggered, list_, &LogList::Clear);
   menu->addAction(saveAction_);
+  if (logFile_.isEmpty()) {
+    connect(menu->addAction(tr("Log to file…")), &QAction::triggered, this, &LogPage::LogToFile);
+  } else {
+    connect(menu->addAction(tr("Stop logging to file")), &QAction::triggered, this,
+            &LogPage::StopLogToFileAsked);
+  }
   return menu;
+}
+
+void LogPage::LogToFile() {
+  QFileDialog dialog(this, tr("Log to file"),
+                     QDir::home().filePath(QStringLiteral("vantorel-log.txt")));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  // The lines are added at the file's end: nothing is replaced, so there is nothing to confirm.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setNameFilters({tr("Text files (*.txt)"), tr("All files (*)")});
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    return;
+  }
+  const QString path = dialog.selectedFiles().constFirst();
+  bool earlier = false;
+  if (list_->Count() > 0) {
+    QMessageBox ask(QMessageBox::Question, tr("Log to file"),
+                    tr("The log already holds lines. Write them to the file first, so that it "
+                       "holds the whole session?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    ask.setDefaultButton(QMessageBox::Yes);
+    const int answer = ask.exec();
+    if (answer == QMessageBox::Cancel) {
+      return;
+    }
+    earlier = answer == QMessageBox::Yes;
+  }
+  emit LogToFileAsked(path, earlier);
+}
+
+void LogPage::ShowLogFile(const QString& path) {
+  logFile_ = path;
+  logFileLabel_->setVisible(!path.isEmpty());
+  const QString native = QDir::toNativeSeparators(path);
+  logFileLabel_->setText(tr("Logging to %1").arg(QFileInfo(path).fileName()));
+  logFileLabel_->setToolTip(tr("Every line is written to %1 as it arrives").arg(native));
 }
 
 }  // namespace window

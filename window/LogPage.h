@@ -2,7 +2,8 @@
 #pragma once
 
 // The "Log" page: the log list, the find bar under it, and what the operator does with the
-// lines: copy, find, show or hide the times, clear and save them.
+// lines: copy, find, show or hide the times, clear and save them, and have them written to a
+// file as they come (the window does the writing; the page asks for it and shows the file).
 
 #include <QString>
 #include <QWidget>
@@ -49,6 +50,17 @@ class LogPage : public QWidget {
   // The list's context menu, built afresh so that its items reflect the list's state.
   QMenu* ContextMenu(QWidget* parent);
 
+  // "Log to file…": asks for the file and, when the log holds lines, whether to write them
+  // first; then asks the window to start (LogToFileAsked). Nothing happens on a cancel.
+  void LogToFile();
+  // The file the log is written to, shown under the list; empty: none, and the label goes.
+  void ShowLogFile(const QString& path);
+  QLabel* LogFileLabel() const { return logFileLabel_; }
+
+ signals:
+  void LogToFileAsked(const QString& path, bool withEarlierLines);
+  void StopLogToFileAsked();
+
  private:
   void ShowFound(bool found);
 
@@ -57,6 +69,8 @@ class LogPage : public QWidget {
   QWidget* findBar_;
   QLineEdit* findField_;
   QLabel* findStatus_;
+  QLabel* logFileLabel_;
+  QString logFile_;
   QAction* findAction_;
   QAction* saveAction_;
   QString lastSavePath_;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/LogText.h"
 
+#include <QDateTime>
+
 namespace window {
 
 std::string LogText(const QString& text) {
@@ -17,6 +19,10 @@ std::string WithNameShown(std::string line, const std::string& utf8Name) {
     line.replace(at, utf8Name.size(), shown);
   }
   return line;
+}
+
+std::int64_t LocalUtcOffset(std::int64_t utcMs) {
+  return QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc();
 }
 
 }  // namespace window

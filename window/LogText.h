@@ -7,6 +7,7 @@
 // form first, or their bytes would show one by one ("port-é" as "port-Ã©").
 
 #include <QString>
+#include <cstdint>
 #include <string>
 
 namespace window {
@@ -18,5 +19,9 @@ std::string LogText(const QString& text);
 // apart from the port's name, which it holds as the window gave it (`utf8Name`). Each place
 // that holds the name shows it as LogText does.
 std::string WithNameShown(std::string line, const std::string& utf8Name);
+
+// The system's local time's offset from UTC at an instant in milliseconds since 1970 UTC, in
+// seconds: what the log's times are shown in (loglines::TimeOfDay).
+std::int64_t LocalUtcOffset(std::int64_t utcMs);
 
 }  // namespace window

@@ -2,6 +2,7 @@
 #include "window/Main.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFrame>
@@ -26,6 +27,7 @@
 #include "window/BarNote.h"
 #include "window/EntryPreview.h"
 #include "window/HelpWindow.h"
+#include "window/LogFile.h"
 #include "window/LogList.h"
 #include "window/LogPage.h"
 #include "window/LogText.h"
@@ -153,14 +155,17 @@ TForm1::TForm1(LinkFactory createLink, PortLister listPorts, MessageShower showM
     : createLink_(std::move(createLink)),
       showMessage_(std::move(showMessage)),
       askRecordingFile_(std::move(askRecordingFile)),
-      recorder_(std::make_unique<Recorder>()) {
+      recorder_(std::make_unique<Recorder>()),
+      logFile_(std::make_unique<LogFile>()) {
   BuildLayout(std::move(listPorts));
   ConnectRecorder();
+  ConnectLogFile();
   FormCreate();
 }
 
 TForm1::~TForm1() {
   FormDestroy();
+  StopLogFile();
   // The controls outlive this body by a moment; none of them may reach a handler, and with it the
   // freed link, while they are taken down.
   for (QObject* child : findChildren<QObject*>()) {
@@ -196,10 +201,10 @@ void TForm1::BuildLayout(PortLister listPorts) {
 
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
-  auto* logPage = new LogPage(showMessage_);
-  TabSheet1 = logPage;
+  logPage_ = new LogPage(showMessage_);
+  TabSheet1 = logPage_;
   TabSheet1->setObjectName("TabSheet1");
-  ListBox1 = logPage->List();
+  ListBox1 = logPage_->List();
   ListBox1->setObjectName("ListBox1");
   ListBox1->SetItemHeight(13);
   TabSheet2 = new QWidget;
@@ -456,7 +461,9 @@ void TForm1::InterfaceLog(const std::string& Text) {
 
 void TForm1::AppendLog(const std::string& line) {
   // While the view follows the end, the new line becomes the selected one (LogList::Append).
-  ListBox1->Append(line);
+  const std::int64_t arrived = QDateTime::currentMSecsSinceEpoch();
+  ListBox1->Append(line, arrived);
+  logFile_->Add(line, arrived);
   emit LogAppended(line);
 }
 

@@ -36,7 +36,9 @@ class QTabWidget;
 
 namespace window {
 
+class LogFile;
 class LogList;
+class LogPage;
 class PlotPage;
 class PowerSlider;
 class HelpWindow;
@@ -141,6 +143,13 @@ class TForm1 : public QWidget {
   void StopRecording();
   bool Recording() const;
 
+  // Writing the log to a file as it grows (MainLogFile.cpp): every line from now on is appended
+  // to `path`, after the lines already in the log when `withEarlierLines`.
+  void StartLogFile(const QString& path, bool withEarlierLines = false);
+  // Also at the window's end, after the link's last lines.
+  void StopLogFile();
+  bool LoggingToFile() const;
+
  signals:
   // Raised at the end of the link's handlers, once the window shows what happened, for the
   // automation socket to pass on.
@@ -174,11 +183,16 @@ class TForm1 : public QWidget {
   void UpdateRecordButtons();
   void PlotInputs();
 
+  void ConnectLogFile();
+  void LogFileFailed(const QString& why);
+
   LinkFactory createLink_;
   MessageShower showMessage_;
   std::unique_ptr<device::TLDInterface> FInterface;
   FileAsker askRecordingFile_;
   std::unique_ptr<Recorder> recorder_;
+  std::unique_ptr<LogFile> logFile_;
+  LogPage* logPage_ = nullptr;
   device::FrameInputs frame_;
   std::array<device::TLDDirection, kRows> directions_{};
   HelpWindow* help_ = nullptr;

@@ -1,28 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The window's recorder: it takes one row per accepted frame on the window's thread and writes
-// them to the operator's file on a thread of its own, so that the window never waits on the disk.
-// Rows are written a few times a second and when the recording stops, so a crash loses at most
-// the last half second. A disk that fails stops the recording and says why; what was written
-// before stays in the file, whole rows only. It knows nothing of the window: the window hands it
-// each frame's inputs and shows what it reports.
+// The window's recorder: it takes one row per accepted frame on the window's thread and hands
+// them to a FileWriter, which writes them to the operator's file on a thread of its own. A disk
+// that fails stops the recording and says why; what was written before stays in the file, whole
+// rows only. It knows nothing of the window: the window hands it each frame's inputs and shows
+// what it reports.
 
 #include <QObject>
 #include <QString>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "device/FrameInputs.h"
-#include "record/Recording.h"
-#include "record/RecordingFile.h"
+#include "window/FileWriter.h"
 
 namespace window {
 
@@ -30,18 +22,12 @@ class Recorder : public QObject {
   Q_OBJECT
 
  public:
-  using FileMaker = std::function<std::unique_ptr<record::RecordingFile>()>;
+  using FileMaker = FileWriter::FileMaker;
 
   // `makeFile` makes the file the writer writes through, once.
   explicit Recorder(const FileMaker& makeFile = [] {
     return std::make_unique<record::RecordingFile>();
   });
-  // Writes what was handed over and closes the file before it returns, unless the writer is
-  // stuck in a write (a disk or a network share that no longer answers): then it is left behind
-  // after a few seconds, with a line on standard error, so that the program still ends.
-  ~Recorder() override;
-  Recorder(const Recorder&) = delete;
-  Recorder& operator=(const Recorder&) = delete;
 
   // Starts a recording to `path` (made or emptied on the writer's thread); a recording that runs
   // is stopped first. Its elapsed time counts from now.
@@ -51,10 +37,10 @@ class Recorder : public QObject {
   // Stops the recording; its rows go to the file shortly after, without waiting for them here.
   void Stop();
 
-  bool Recording() const { return recording_; }
+  bool Recording() const { return writer_.IsOpen(); }
   // Rows handed over since the last Start.
   std::int64_t Rows() const { return rows_; }
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return writer_.Path(); }
 
  signals:
   // Writing failed: the recording has stopped (if it was this one that failed). `why` names the
@@ -62,39 +48,10 @@ class Recorder : public QObject {
   void Failed(const QString& why);
 
  private:
-  struct Command {
-    enum class Kind { Create, Rows, Close };
-    Kind kind;
-    int session;
-    std::string text;  // the path to create, or rows
-  };
-  // What the window's thread and the writer share. The writer holds it too, so that a writer
-  // stuck in a write can be left behind when the window goes.
-  struct Shared {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable finished;
-    std::deque<Command> queue;
-    bool urgent = false;
-    bool quit = false;
-    bool done = false;  // the writer has returned
-  };
-
-  static void Write(const std::shared_ptr<Shared>& shared, record::RecordingFile& file,
-                    Recorder* owner);
-  void Push(Command command, bool urgent);
-  // On the writer's thread, under the shared lock.
-  void Report(int session, const std::string& why);
-
   // The window's thread only.
-  bool recording_ = false;
-  int session_ = 0;
   std::int64_t rows_ = 0;
-  std::string path_;
   std::chrono::steady_clock::time_point started_;
-
-  std::shared_ptr<Shared> shared_;
-  std::thread writer_;
+  FileWriter writer_;
 };
 
 }  // namespace window

@@ -14,6 +14,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QTabWidget>
@@ -117,6 +118,7 @@ class AppTest : public QObject {
   void commandLine();
   void commandLineTakesQtsOwnOptions();
   void commandLineListensOnlyWhenAsked();
+  void everyOptionIsInTheManualPage();
 
   void firstRunStartsAsTheWindowIsBuilt();
   void settingsComeBackNextRun();
@@ -211,6 +213,24 @@ void AppTest::commandLine() {
   QTEST(line.options.port, "port");
   QTEST(line.options.connect, "connect");
   QTEST(line.options.settingsFile, "settingsFile");
+}
+
+// The manual page names every option --help lists, so that neither is left behind.
+void AppTest::everyOptionIsInTheManualPage() {
+  QFile manual(VANTOREL_MANUAL);
+  QVERIFY(manual.open(QIODevice::ReadOnly));
+  const QString page = QString::fromUtf8(manual.readAll());
+  const QString help = app::ParseCommandLine({"vantorel", "--help"}).output;
+  const QRegularExpression option("--[a-z][a-z-]*");
+  int options = 0;
+  for (const QRegularExpressionMatch& found : option.globalMatch(help)) {
+    QString roff = found.captured();
+    roff.replace("-", "\\-");
+    QVERIFY2(page.contains(roff), qPrintable(found.captured() + " is not in the manual page"));
+    ++options;
+  }
+  QVERIFY(options >= 8);
+  QVERIFY(help.contains("--log-file"));
 }
 
 void AppTest::commandLineTakesQtsOwnOptions() {
@@ -627,6 +647,7 @@ void AppTest::signalEndsAsClosingTheWindowDoes() {
   QFETCH(QString, name);
   sim::Box box;  // the scenario moves the inputs, so that each frame is a row
   const QString recording = scratch_->filePath("run.csv");
+  const QString logFile = scratch_->filePath("log.txt");
   QProcess program;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("XDG_RUNTIME_DIR", scratch_->path());
@@ -638,8 +659,9 @@ void AppTest::signalEndsAsClosingTheWindowDoes() {
     }
   });
   const QString port = QString::fromStdString(box.Observe().path);
-  program.start(VANTOREL_PROGRAM, {"-platform", "offscreen", "--settings", File(), "--port", port,
-                                   "--connect", "--listen", "--record", recording});
+  program.start(VANTOREL_PROGRAM,
+                {"-platform", "offscreen", "--settings", File(), "--port", port, "--connect",
+                 "--listen", "--record", recording, "--log-file", logFile});
   QVERIFY(program.waitForStarted());
   QVERIFY(program.waitForReadyRead(10000));
   const QString socketPath = QString::fromLocal8Bit(program.readLine()).trimmed();
@@ -677,6 +699,19 @@ void AppTest::signalEndsAsClosingTheWindowDoes() {
   const record::Reading reading = record::ReadRecordingFile(recording.toStdString());
   QCOMPARE(QString::fromStdString(reading.error), QString());
   QVERIFY(reading.rows.size() >= 5);
+  // The log file got the lines up to the end: the recording's last line, then its own.
+  QFile log(logFile);
+  QVERIFY(log.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = log.readAll().split('\n');
+  QVERIFY(lines.size() > 4);
+  QCOMPARE(lines[0].mid(lines[0].indexOf('\t') + 1), "Logging to " + logFile.toUtf8());
+  QVERIFY(lines.back().isEmpty());
+  const auto text = [&lines](qsizetype fromEnd) {
+    const QByteArray& line = lines[lines.size() - 1 - fromEnd];
+    return line.mid(line.indexOf('\t') + 1);
+  };
+  QVERIFY2(text(2).startsWith("Recording stopped: "), text(2));
+  QCOMPARE(text(1), "Stopped logging to " + logFile.toUtf8());
   const QSettings stored(File(), QSettings::IniFormat);
   QCOMPARE(stored.value("window/page").toString(), QString("TabSheet2"));
   QVERIFY(stored.contains("window/size"));

@@ -197,6 +197,63 @@ INSTANTIATE_TEST_SUITE_P(
                             -12 * 3600, "04:47:04.192"}),
     support::RowName<TimeRow>);
 
+struct DateTimeRow {
+  const char* what;
+  std::int64_t utcMs;
+  std::int64_t offsetSeconds;
+  const char* text;
+};
+
+class DateTimeText : public testing::TestWithParam<DateTimeRow> {};
+
+// The log file's stamp, the dates worked out apart from the code under test.
+TEST_P(DateTimeText, IsTheLocalDateAndTimeWithItsOffset) {
+  const DateTimeRow& t = GetParam();
+  const TimeOfDay time([&t](std::int64_t) { return t.offsetSeconds; });
+  std::string text = "kept ";
+  time.AppendDateTime(t.utcMs, text);
+  EXPECT_EQ(text, std::string("kept ") + t.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Instants, DateTimeText,
+    testing::Values(
+        DateTimeRow{"OneHourAhead", k20261222T100729123Z, 3600, "2026-12-22T11:07:29.123+01:00"},
+        DateTimeRow{"UtcLastMillisecondOfTheDay", 1'797'897'600'000 - 1, 0,
+                    "2026-12-21T23:59:59.999+00:00"},
+        DateTimeRow{"AheadIntoTheNextDay", 1'797'897'600'000 - kHourMs, 2 * 3600,
+                    "2026-12-22T01:00:00.000+02:00"},
+        DateTimeRow{"StJohnsBackIntoTheDayBefore", 1'797'897'600'000 + kHourMs, -(3 * 3600 + 1800),
+                    "2026-12-21T21:30:00.000-03:30"},
+        DateTimeRow{"Kathmandu", k20261222T100729123Z, 5 * 3600 + 45 * 60,
+                    "2026-12-22T15:52:29.123+05:45"},
+        DateTimeRow{"IntoTheNextYear", 1'798'759'800'000, 3600, "2027-01-01T00:30:00.000+01:00"},
+        DateTimeRow{"LeapDay", 1'709'251'199'999, 0, "2024-02-29T23:59:59.999+00:00"},
+        DateTimeRow{"AfterTheLeapDay", 1'709'251'200'000, 0, "2024-03-01T00:00:00.000+00:00"},
+        DateTimeRow{"CenturyLeapDay", 951'825'600'000, 0, "2000-02-29T12:00:00.000+00:00"},
+        DateTimeRow{"CenturyWithoutLeapDay", 4'107'542'400'000, 0, "2100-03-01T00:00:00.000+00:00"},
+        DateTimeRow{"Before1970", -1'750, 0, "1969-12-31T23:59:58.250+00:00"},
+        DateTimeRow{"LocalMeanTimeSecondsLeftOut", 0, 17 * 60 + 30,
+                    "1970-01-01T00:17:30.000+00:17"}),
+    support::RowName<DateTimeRow>);
+
+TEST(WriteRows, WithDateTimesAsTheLogFileHoldsThem) {
+  Store store;
+  store.Append("0 0 2E C5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 C ", k20261222T100729123Z);
+  store.Append("caf\xE9", k20261222T100729123Z + 1);
+  std::string text;
+  EXPECT_TRUE(loglines::WriteRows(
+      store, PlusOneHour(), 0, 1,
+      [&text](std::string_view piece) {
+        text += piece;
+        return true;
+      },
+      loglines::Stamp::kDateTime));
+  EXPECT_EQ(text,
+            "2026-12-22T11:07:29.123+01:00\t0 0 2E C5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 C \n"
+            "2026-12-22T11:07:29.124+01:00\tcaf\xC3\xA9\n");
+}
+
 // The offset is asked once per quarter hour of UTC, and a change at a quarter hour shows at once.
 TEST(TimeOfDay, AsksTheOffsetOncePerQuarterHour) {
   constexpr std::int64_t kChange = 1'797'897'600'000;  // a midnight, UTC

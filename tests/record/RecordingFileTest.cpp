@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,20 @@ TEST(RecordingFile, EmptiesAFileThatWasThere) {
   EXPECT_EQ(record::ReadRecordingFile(path).rows, ExpectedRows(1));
 }
 
+// Appending keeps what the file held, and makes a file where there is none.
+TEST(RecordingFile, AppendsToWhatWasThere) {
+  const support::ScratchFolder folder("recording");
+  const std::string path = folder.File("log.txt");
+  for (const char* text : {"one\n", "two\n"}) {
+    RecordingFile file;
+    ASSERT_EQ(file.Append(path), "");
+    ASSERT_EQ(file.Write(text), "");
+    ASSERT_EQ(file.Close(), "");
+  }
+  std::ifstream in(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "one\ntwo\n");
+}
+
 // Runs `body` in a child process whose files may grow to `limit` bytes; true when it returned
 // true.
 bool UnderAFileSizeLimit(std::size_t limit, const std::function<bool()>& body) {
@@ -127,6 +143,25 @@ TEST(RecordingFile, DiskFullAfterSomeRows) {
   const auto read = record::ReadRecordingFile(path);
   EXPECT_EQ(read.error, "");
   EXPECT_EQ(read.rows, ExpectedRows(4));
+}
+
+// A disk that fills while lines are appended: the cut goes back to the last whole write, never
+// into what the file held before.
+TEST(RecordingFile, DiskFullWhileAppending) {
+  const support::ScratchFolder folder("recording");
+  const std::string path = folder.File("log.txt");
+  const std::string before(100, 'b');
+  {
+    std::ofstream out(path);
+    out << before;
+  }
+  EXPECT_TRUE(UnderAFileSizeLimit(before.size() + 15, [&] {
+    RecordingFile file;
+    return file.Append(path).empty() && file.Write("line one\n").empty() &&
+           file.Write("line two\n") == "cannot write to " + path + ": File too large";
+  }));
+  std::ifstream in(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before + "line one\n");
 }
 
 TEST(RecordingFile, FolderRemovedUnderIt) {
@@ -176,12 +211,15 @@ class RefusedPath : public testing::TestWithParam<RefusedCase> {
 
 class CreateRefused : public RefusedPath {};
 
+// Creating and appending refuse alike.
 TEST_P(CreateRefused, SaysWhy) {
   const std::string path = Path();
   RecordingFile file;
   EXPECT_EQ(file.Create(path), "cannot create " + path + ": " + GetParam().reason);
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(file.Write(Rows(0, 1)), path + " is not open for writing");
+  EXPECT_EQ(file.Append(path), "cannot open " + path + ": " + GetParam().reason);
+  EXPECT_FALSE(file.IsOpen());
 }
 
 // A pipe without a reader would hold the writer in open() for ever; the rows the window counts

@@ -28,6 +28,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/SensorFrame.h"
@@ -145,6 +146,7 @@ class LogListTest : public QObject {
   void StreamingLinesStartsNoThreads();
   void FindBarFindsAndWraps();
   void ContextMenuHidesTimesAndClears();
+  void ContextMenuShowsTheKeys();
   void SaveWritesEveryLine();
   void SaveFailureSaysWhyAndKeepsTheFile_data();
   void SaveFailureSaysWhyAndKeepsTheFile();
@@ -865,6 +867,34 @@ void LogListTest::ContextMenuHidesTimesAndClears() {
   QCOMPARE(page.List()->Count(), 0);
   QVERIFY(!MenuItem(Menu(page), "Clear")->isEnabled());
   QVERIFY(!MenuItem(Menu(page), "Copy")->isEnabled());
+}
+
+// Each entry that has a key shows it beside the entry, also where the platform leaves keys out
+// of context menus, and does what the key does.
+void LogListTest::ContextMenuShowsTheKeys() {
+  window::LogPage page([](const QString&, const QString&) {});
+  for (int row = 0; row < 100; ++row) {
+    page.List()->Append("line " + std::to_string(row));
+  }
+  QMenu* menu = Menu(page);
+  const std::vector<std::pair<const char*, QKeySequence>> keys = {
+      {"Copy", QKeySequence(Qt::CTRL | Qt::Key_C)},
+      {"Select all", QKeySequence(Qt::CTRL | Qt::Key_A)},
+      {"Go to the end", QKeySequence(Qt::Key_End)},
+      {"Find...", QKeySequence(Qt::CTRL | Qt::Key_F)},
+      {"Save as...", QKeySequence(Qt::CTRL | Qt::Key_S)}};
+  for (const auto& [text, key] : keys) {
+    QAction* action = MenuItem(menu, text);
+    QVERIFY2(action != nullptr, text);
+    QCOMPARE(action->shortcut(), key);
+    QVERIFY2(action->isShortcutVisibleInContextMenu(), text);
+  }
+
+  page.List()->SetCurrentRow(3);
+  QVERIFY(!page.List()->Following());
+  MenuItem(Menu(page), "Go to the end")->trigger();
+  QVERIFY(page.List()->Following());
+  QCOMPARE(page.List()->CurrentRow(), 99);
 }
 
 void LogListTest::SaveWritesEveryLine() {
