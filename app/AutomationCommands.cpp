@@ -119,14 +119,17 @@ std::string AutomationCommands::RunOn(const automation::Request& request) {
     if (changed) {
       form_.cbComm->setEditText(QString::fromStdString(connect->port));
     }
+    if (form_.Reconnecting()) {
+      form_.Button2->click();  // Button2Click: stops the attempts, so that this one is Connect
+    }
     if (!Connected() && !tried) {
       form_.Button2->click();  // Button2Click: Connect
     }
     return Connected() ? std::string() : std::string("not connected");
   }
   if (std::holds_alternative<automation::DisconnectRequest>(request)) {
-    if (Connected()) {
-      form_.Button2->click();  // Button2Click: Disconnect
+    if (Connected() || form_.Reconnecting()) {
+      form_.Button2->click();  // Button2Click: Disconnect, which also stops the attempts
     }
     return {};
   }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Settings.h"
 
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
@@ -8,6 +9,7 @@
 #include <QTabWidget>
 #include <algorithm>
 
+#include "window/LogPage.h"
 #include "window/Main.h"
 #include "window/SaveFile.h"
 
@@ -19,6 +21,8 @@ const QString kPort = QStringLiteral("port");
 const QString kPlace = QStringLiteral("window/place");
 const QString kSize = QStringLiteral("window/size");
 const QString kPage = QStringLiteral("window/page");
+const QString kSentBytes = QStringLiteral("log/sent_bytes");
+const QString kReconnect = QStringLiteral("reconnect");
 
 // The window's frame is known only once it is shown; until then it is taken to be as thick as
 // the designed outer size (543 x 456) is larger than the inside (535 x 422).
@@ -52,6 +56,23 @@ std::optional<T> Stored(const QSettings* store, const QString& key, QMetaType::T
     return std::nullopt;
   }
   return value.value<T>();
+}
+
+// A flag as QSettings gives it back: a bool it was given in this run, the text "true" or "false"
+// read from a file.
+std::optional<bool> StoredFlag(const QSettings* store, const QString& key) {
+  if (!store) {
+    return std::nullopt;
+  }
+  const QVariant value = store->value(key);
+  if (value.typeId() == QMetaType::Bool) {
+    return value.toBool();
+  }
+  if (value.typeId() == QMetaType::QString &&
+      (value.toString() == QLatin1String("true") || value.toString() == QLatin1String("false"))) {
+    return value.toString() == QLatin1String("true");
+  }
+  return std::nullopt;
 }
 
 // The file QSettings keeps the user's own store in: where a file is the native format, the
@@ -112,6 +133,10 @@ void Settings::Restore(window::TForm1& form, const std::optional<QString>& port)
     form.cbComm->setEditText(*lastPort);
   }
 
+  if (const auto reconnect = StoredFlag(store_.get(), kReconnect)) {
+    form.cbReconnect->setChecked(*reconnect);
+  }
+
   if (const auto page = Stored<QString>(store_.get(), kPage, QMetaType::QString)) {
     for (int i = 0; i < form.PageControl1->count(); ++i) {
       if (form.PageControl1->widget(i)->objectName() == *page) {
@@ -138,9 +163,13 @@ void Settings::Restore(window::TForm1& form, const std::optional<QString>& port)
   form.move(opening.topLeft());
   form.resize(opening.size() - kFrameAllowance);
 
+  form.TabSheet1->SetSentBytesShown(StoredFlag(store_.get(), kSentBytes).value_or(false));
+
   if (store_) {
     QObject::connect(&form, &window::TForm1::PortConnected, store_.get(),
                      [store = store_.get()](const QString& name) { store->setValue(kPort, name); });
+    QObject::connect(form.TabSheet1, &window::LogPage::SentBytesShownChanged, store_.get(),
+                     [store = store_.get()](bool shown) { store->setValue(kSentBytes, shown); });
   }
 }
 
@@ -155,6 +184,7 @@ void Settings::Save(const window::TForm1& form) {
     store_->setValue(kSize, form.size());
   }
   store_->setValue(kPage, form.PageControl1->currentWidget()->objectName());
+  store_->setValue(kReconnect, form.cbReconnect->isChecked());
   store_->sync();
 }
 

@@ -2,8 +2,9 @@
 #pragma once
 
 // The settings kept between runs: the port that last connected, the window's place and size,
-// and the page shown. Each value that is missing, unreadable or makes no sense is left at the
-// window's own start, so a first run starts as the window is built.
+// the page shown, whether the log shows the bytes sent and whether the link reconnects by itself.
+// Each value that is missing, unreadable or makes no sense is left at the window's own start, so a
+// first run starts as the window is built.
 
 #include <QList>
 #include <QPoint>
@@ -39,10 +40,11 @@ class Settings {
   Settings& operator=(const Settings&) = delete;
 
   // Before the window is shown: the port box on `port` when given, else on the port that last
-  // connected; the stored page; the stored place and size, wholly on the screen that holds the
-  // window. From now on each port that connects is written as soon as the program is idle.
+  // connected; the stored page and Reconnect box; the stored place and size, wholly on the screen
+  // that holds the window; the log's "Show sent bytes". From now on each port that connects, and
+  // each change of "Show sent bytes", is written as soon as the program is idle.
   void Restore(window::TForm1& form, const std::optional<QString>& port);
-  // As the program ends: the window's place, size and page.
+  // As the program ends: the window's place, size, page and Reconnect box.
   void Save(const window::TForm1& form);
 
  private:

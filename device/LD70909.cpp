@@ -29,13 +29,17 @@ TLDInterface::TLDInterface(const Seams& seams)
       FPollTimer(SetUp(seams.timers.CreatePollTimer(seams.port, kSilenceLimitMs), kPollIntervalMs,
                        [this] { PollTick(); })),
       FWriteTimer(SetUp(seams.timers.CreateWriteTimer(seams.port, kSendStallMs), kWriteIntervalMs,
-                        [this] { WriteTick(); })) {}
+                        [this] { WriteTick(); })),
+      FAttemptTimer(SetUp(seams.timers.CreateTimer(), kAttemptMs, [this] { ConnectTick(); })),
+      FRetryTimer(SetUp(seams.timers.CreateTimer(), kReconnectWaitMs, [this] { RetryTick(); })) {}
 
 TLDInterface::~TLDInterface() {
   Disconnect();
   FKeepAliveTimer.reset();
   FPollTimer.reset();
   FWriteTimer.reset();
+  FAttemptTimer.reset();
+  FRetryTimer.reset();
 }
 
 void TLDInterface::Log(const std::string& text) {
@@ -57,7 +61,7 @@ void TLDInterface::FailOpen(const std::string& text) {
   FHandle.Close();
 }
 
-void TLDInterface::Connect() {
+bool TLDInterface::OpenPort() {
   FConnected = false;
 
   const auto opened = FHandle.Open(FPortName);
@@ -67,36 +71,142 @@ void TLDInterface::Connect() {
       Log(opened.detail);
     }
     RaiseError(leOpenPort, opened.reason);
-    return;
+    return false;
   }
   if (!FHandle.ReadSettings()) {
     FailOpen("Can't get initial com port parameters");
-    return;
+    return false;
   }
   if (!FHandle.ApplyLineSettings()) {
     FailOpen("Can't set communication parameters");
-    return;
+    return false;
   }
   Log(FPortName + " successfully opened...");
   // Without these time-outs a read could block the window's thread for good, so a port that
   // refuses them is treated like one that refuses its line settings.
   if (!FHandle.ApplyTimeouts()) {
     FailOpen("Can't set communication time-outs");
+    return false;
+  }
+  return true;
+}
+
+void TLDInterface::Connect() {
+  StopReconnecting();
+  AbandonConnecting();
+  if (!OpenPort()) {
     return;
   }
+  FMarks = 0;
+  // Up to five attempts: greet, then gather the reply until three '$' have come or 200 ms have
+  // passed since the attempt began.
+  for (FAttempt = 0; FAttempt < kGreetingAttempts && !Answered(); ++FAttempt) {
+    BeginAttempt();
+    // Waiting for the byte instead of polling keeps the CPU idle while the box thinks.
+    for (std::uint32_t elapsed = AttemptElapsed(); !Answered() && elapsed < kAttemptMs;
+         elapsed = AttemptElapsed()) {
+      ReadReplyByte(kAttemptMs - elapsed);
+    }
+  }
+  if (Answered()) {
+    Established();
+  } else {
+    NotResponding();
+  }
+}
 
-  std::string replyLine;
-  if (!Handshake(replyLine)) {
-    Log("Lego Control Box is not responding.");
-    RaiseError(leNoContact);
-    FHandle.Close();
+void TLDInterface::StartConnect() {
+  AbandonConnecting();
+  if (!OpenPort()) {
+    if (FReconnecting) {
+      FRetryTimer->SetEnabled(true);
+    }
     return;
   }
+  FConnecting = true;
+  FAttempt = 0;
+  BeginAttempt();
+  // The greeting's write may have raised an event whose handler ended the handshake.
+  if (FConnecting) {
+    ConnectTick();  // an answer may be there already
+  }
+}
 
+void TLDInterface::BeginAttempt() {
+  FAttemptStart = FClock.Now();
+  FMarks = 0;
+  FReplyLength = 0;
+  if (FConnecting) {
+    // Enabled anew, so that each attempt's 200 ms and the port's quiet time count from now.
+    FAttemptTimer->SetEnabled(false);
+    FAttemptTimer->SetEnabled(true);
+    FPollTimer->SetEnabled(false);
+    FPollTimer->SetEnabled(true);
+  }
+  if (FHandle.Write(kGreeting) != kGreeting.size()) {
+    Log("Write failed");
+    RaiseError(leSendError);
+  }
+}
+
+bool TLDInterface::ReadReplyByte(std::uint32_t waitMs) {
+  // A chattering box can fill the buffer before its third '$'; only the newest bytes can end up
+  // in the reply line, so keep those and go on.
+  if (FReplyLength == FReply.size()) {
+    std::memmove(FReply.data(), FReply.data() + FReply.size() - kReplyLineBytes, kReplyLineBytes);
+    FReplyLength = kReplyLineBytes;
+  }
+  if (FHandle.Read({FReply.data() + FReplyLength, 1}, waitMs) != 1) {
+    return false;
+  }
+  if (FReply[FReplyLength] == kAnswerMark) {
+    ++FMarks;
+  }
+  ++FReplyLength;
+  return true;
+}
+
+// A tick of the poll timer (bytes have come) or of the attempt timer (200 ms are up) while a
+// handshake of StartConnect runs: one attempt's loop of Connect, without the waiting.
+void TLDInterface::ConnectTick() {
+  if (!FConnecting) {
+    return;
+  }
+  while (!Answered() && AttemptElapsed() < kAttemptMs && ReadReplyByte(0)) {
+  }
+  if (Answered()) {
+    EndConnecting();
+    Established();
+  } else if (AttemptElapsed() >= kAttemptMs) {
+    if (++FAttempt < kGreetingAttempts) {
+      BeginAttempt();
+    } else {
+      EndConnecting();
+      NotResponding();
+    }
+  }
+}
+
+// Leaves the port open: the caller closes it or takes the link up on it.
+void TLDInterface::EndConnecting() {
+  if (FConnecting) {
+    FConnecting = false;
+    FAttemptTimer->SetEnabled(false);
+    FPollTimer->SetEnabled(false);
+  }
+}
+
+// Bytes after the third '$' stay queued in the port: they are the start of the first sensor
+// frame.
+void TLDInterface::Established() {
+  const std::size_t shown = std::min(FReplyLength, kReplyLineBytes);
+  const std::string replyLine(FReply.begin() + static_cast<std::ptrdiff_t>(FReplyLength - shown),
+                              FReply.begin() + static_cast<std::ptrdiff_t>(FReplyLength));
   FConnected = true;
   if (OnConnect) {
     OnConnect();
   }
+  FReconnecting = false;
   Log(replyLine);
   FKeepAliveTimer->SetEnabled(true);
   FPollTimer->SetEnabled(true);
@@ -105,45 +215,13 @@ void TLDInterface::Connect() {
   FLastFrame.Clear();
 }
 
-// Up to five attempts: greet, then gather the reply until three '$' have come or 200 ms have
-// passed since the attempt began. Bytes after the third '$' stay queued in the port: they are the
-// start of the first sensor frame.
-bool TLDInterface::Handshake(std::string& replyLine) {
-  std::array<std::uint8_t, kReplyBufferSize> reply;
-  for (int attempt = 0; attempt < kGreetingAttempts; ++attempt) {
-    const std::uint32_t t0 = FClock.Now();
-    if (FHandle.Write(kGreeting) != kGreeting.size()) {
-      Log("Write failed");
-      RaiseError(leSendError);
-    }
-
-    int marks = 0;
-    std::size_t length = 0;
-    for (std::uint32_t elapsed = FClock.Now() - t0; marks < kAnswerMarks && elapsed < kAttemptMs;
-         elapsed = FClock.Now() - t0) {
-      // A chattering box can fill the buffer before its third '$'; only the newest bytes can end
-      // up in the reply line, so keep those and go on.
-      if (length == reply.size()) {
-        std::memmove(reply.data(), reply.data() + reply.size() - kReplyLineBytes, kReplyLineBytes);
-        length = kReplyLineBytes;
-      }
-      // Waiting for the byte instead of polling keeps the CPU idle while the box thinks.
-      if (FHandle.Read({reply.data() + length, 1}, kAttemptMs - elapsed) == 1) {
-        if (reply[length] == kAnswerMark) {
-          ++marks;
-        }
-        ++length;
-      }
-    }
-
-    if (marks == kAnswerMarks) {
-      const std::size_t shown = std::min(length, kReplyLineBytes);
-      replyLine.assign(reply.begin() + static_cast<std::ptrdiff_t>(length - shown),
-                       reply.begin() + static_cast<std::ptrdiff_t>(length));
-      return true;
-    }
+void TLDInterface::NotResponding() {
+  Log("Lego Control Box is not responding.");
+  RaiseError(leNoContact);
+  FHandle.Close();
+  if (FReconnecting) {
+    FRetryTimer->SetEnabled(true);
   }
-  return false;
 }
 
 void TLDInterface::KeepAliveTick() {
@@ -151,6 +229,19 @@ void TLDInterface::KeepAliveTick() {
 }
 
 void TLDInterface::Disconnect() {
+  StopReconnecting();
+  GoDown();
+}
+
+void TLDInterface::AbandonConnecting() {
+  if (FConnecting) {
+    EndConnecting();
+    FHandle.Close();
+  }
+}
+
+void TLDInterface::GoDown() {
+  AbandonConnecting();
   if (FConnected) {
     FKeepAliveTimer->SetEnabled(false);
     // The closing command cannot wait behind a long send: that could take minutes, or for ever
@@ -180,6 +271,25 @@ void TLDInterface::Disconnect() {
   }
 }
 
+void TLDInterface::SetReconnect(bool on) {
+  FReconnect = on;
+  if (!on && FReconnecting) {
+    Disconnect();
+  }
+}
+
+void TLDInterface::StopReconnecting() {
+  FReconnecting = false;
+  FRetryTimer->SetEnabled(false);
+}
+
+void TLDInterface::RetryTick() {
+  FRetryTimer->SetEnabled(false);
+  if (FReconnecting && !FConnecting && !FConnected) {
+    StartConnect();
+  }
+}
+
 void TLDInterface::SetPortName(const std::string& name) {
   if (name == FPortName) {
     return;
@@ -187,6 +297,9 @@ void TLDInterface::SetPortName(const std::string& name) {
   const bool wasUp = FConnected;
   if (wasUp) {
     Disconnect();
+  } else {
+    StopReconnecting();
+    AbandonConnecting();
   }
   FPortName = name;
   if (wasUp) {
@@ -208,6 +321,9 @@ void TLDInterface::Write(std::span<const std::uint8_t> bytes, Origin origin) {
     return;
   }
   const bool counted = origin != Origin::KeepAlive;
+  if (counted && OnSent) {
+    OnSent(bytes);
+  }
   if (!FWaiting.empty()) {
     // One keep-alive waiting is enough: a long send at the line's pace would otherwise gather
     // one every 1900 ms, to reach the box all in a row at its end.
@@ -353,6 +469,10 @@ void TLDInterface::SetPower(TLDOutputs outputs, std::uint8_t level) {
 }
 
 void TLDInterface::PollTick() {
+  if (FConnecting) {
+    ConnectTick();
+    return;
+  }
   std::array<std::uint8_t, kFrameSize> received;
   const std::size_t count = FHandle.Read(received);
   if (count > 0) {
@@ -368,9 +488,19 @@ void TLDInterface::PollTick() {
   // Unsigned difference: correct across the tick counter's wrap.
   if (FClock.Now() - FLastReceive > kSilenceLimitMs) {
     Log("Lost contact with the Lego Control Box!");
-    Disconnect();
+    if (FReconnect) {
+      // Asked while the port is still open: the name it may come back under.
+      if (std::string stable = FHandle.StableName(); !stable.empty()) {
+        FPortName = std::move(stable);
+      }
+      FReconnecting = true;
+    }
+    GoDown();
     FPollTimer->SetEnabled(false);
     RaiseError(leNoContact);
+    if (FReconnecting) {
+      FRetryTimer->SetEnabled(true);
+    }
   }
 }
 

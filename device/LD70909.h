@@ -7,13 +7,13 @@
 // laid out in Protocol.h, the frame in SensorFrame.h.
 //
 // Nothing here throws and nothing blocks for long, except Connect, which holds the caller for the
-// handshake (at most five attempts of 200 ms). Writes never wait: what the port does not take at
-// once waits in the link's queue, in order, and goes out as the port drains, while frames are
-// read as ever; a port that takes no byte for 2000 ms longer than the line needs for what it took
-// last ends the send.
-// Every failure becomes a log line (OnLog), a code (OnError) or both, the log line first. Events
-// are raised synchronously and only when assigned; a handler may call back into the link (the
-// window does so from OnDisconnect).
+// handshake (at most five attempts of 200 ms); StartConnect runs the same handshake from the
+// link's timers instead, and so does the link when it reconnects by itself. Writes never wait: what
+// the port does not take at once waits in the link's queue, in order, and goes out as the port
+// drains, while frames are read as ever; a port that takes no byte for 2000 ms longer than the line
+// needs for what it took last ends the send. Every failure becomes a log line (OnLog), a code
+// (OnError) or both, the log line first. Events are raised synchronously and only when assigned; a
+// handler may call back into the link (the window does so from OnDisconnect).
 
 #include <array>
 #include <cstdint>
@@ -88,6 +88,9 @@ inline constexpr std::uint32_t kLineBytesPerSecond = 960;
 inline constexpr std::size_t kDisconnectUnsentBytes = kLineBytesPerSecond / 10;
 // How often the queue is offered to a port that cannot say when it drains (Windows).
 inline constexpr std::uint32_t kWriteIntervalMs = 1;
+// While the link reconnects by itself: the wait from the end of one attempt to the start of the
+// next, so that a box that stays away costs one attempt a second.
+inline constexpr std::uint32_t kReconnectWaitMs = 1000;
 
 // The bytes of Send and the output commands since the port last fell behind: how many went out of
 // how many were asked. Both 0 while nothing waits.
@@ -112,17 +115,38 @@ class TLDInterface {
   TLDInterface& operator=(const TLDInterface&) = delete;
 
   const std::string& PortName() const { return FPortName; }
-  // A different name (exact, case-sensitive) while the link is up reconnects on the new port.
+  // A different name (exact, case-sensitive) while the link is up reconnects on the new port;
+  // while it is reconnecting by itself, it stops that, and stores the name.
   void SetPortName(const std::string& name);
   bool Connected() const { return FConnected; }
   bool StopButton() const { return FStopButton; }
   // The tick count the link runs on; read inside OnData, it is when the frame was received.
   std::uint32_t Now() const { return FClock.Now(); }
 
-  // Precondition: the link is down.
+  // Precondition: the link is down. Stops reconnecting.
   void Connect();
-  // Always raises OnDisconnect, also when the link was already down.
+  // Connect without holding the caller: the same steps, bytes, timing, log lines and events,
+  // the handshake's reading and its 200 ms attempts run from the link's timers. Returns at once;
+  // the outcome comes later, as OnConnect or as the failure's log line and code. Precondition:
+  // the link is down and not connecting.
+  void StartConnect();
+  // A handshake started by StartConnect is under way.
+  bool Connecting() const { return FConnecting; }
+  // Stops reconnecting and any handshake under way; always raises OnDisconnect, also when the
+  // link was already down.
   void Disconnect();
+
+  // On: a link that goes down by itself (more than 1000 ms without a byte, which is also what a
+  // port that went away comes to) tries again with StartConnect, kReconnectWaitMs after the end
+  // of each attempt, until it connects or the owner calls Disconnect, Connect or SetPortName.
+  // When the link goes down, the port's stable name (see SerialPort::StableName) becomes the
+  // port name, so that an adapter that comes back under another name is found again. Turned
+  // off while reconnecting, the link disconnects.
+  void SetReconnect(bool on);
+  bool Reconnect() const { return FReconnect; }
+  // Down, and trying again: true from before the OnDisconnect of the loss until the OnConnect
+  // of the attempt that succeeds has returned, or until reconnecting is stopped.
+  bool Reconnecting() const { return FReconnecting; }
   // Writes while the link is up, drops silently while it is down. What the port does not take at
   // once waits behind what already waits; when the port then takes no byte for more than
   // kSendStallMs beyond the line time of the bytes it took last, the log says how many bytes
@@ -157,6 +181,10 @@ class TLDInterface {
   std::function<void(const std::string&)> OnLog;
   // SendProgress changed: a send began to wait, more of it went out, or it ended.
   std::function<void()> OnSendProgress;
+  // The bytes of one Send or one output command, as they go to the box, raised when the link
+  // takes them (written at once or queued behind others); never for the keep-alive, the
+  // greeting or the closing command, nor for what is dropped because the link is down.
+  std::function<void(std::span<const std::uint8_t>)> OnSent;
 
  private:
   enum class Origin : std::uint8_t { Send, Command, KeepAlive };
@@ -178,7 +206,27 @@ class TLDInterface {
   void Log(const std::string& text);
   void RaiseError(TLDError code, const std::string& reason = {});
   void FailOpen(const std::string& text);
-  bool Handshake(std::string& replyLine);
+  // Connect's steps before the handshake: open, settings, time-outs; false when one failed (it
+  // has said so and closed the port).
+  bool OpenPort();
+  // The handshake, one attempt at a time; Connect drives it in a loop that waits on the port,
+  // StartConnect from ticks of the poll and attempt timers.
+  void BeginAttempt();
+  // Reads one byte of the reply, waiting up to waitMs for it; whether one came.
+  bool ReadReplyByte(std::uint32_t waitMs);
+  bool Answered() const { return FMarks == protocol::kAnswerMarks; }
+  std::uint32_t AttemptElapsed() const { return FClock.Now() - FAttemptStart; }
+  void ConnectTick();
+  void EndConnecting();
+  // Ends a handshake under way and closes its port.
+  void AbandonConnecting();
+  // After the handshake: the link comes up with the reply, or gives up.
+  void Established();
+  void NotResponding();
+  // Disconnect without stopping the reconnect.
+  void GoDown();
+  void StopReconnecting();
+  void RetryTick();
   void KeepAliveTick();
   void PollTick();
   void EvaluateFrame();
@@ -194,7 +242,9 @@ class TLDInterface {
   std::uint32_t FLastReceive = 0;
   std::unique_ptr<Timer> FKeepAliveTimer;
   std::unique_ptr<Timer> FPollTimer;
-  std::unique_ptr<Timer> FWriteTimer;  // enabled while bytes wait
+  std::unique_ptr<Timer> FWriteTimer;    // enabled while bytes wait
+  std::unique_ptr<Timer> FAttemptTimer;  // ends a StartConnect attempt after 200 ms
+  std::unique_ptr<Timer> FRetryTimer;    // the wait before the next reconnect attempt
   std::deque<Waiting> FWaiting;
   TLDSendProgress FSendProgress;
   std::uint32_t FLastWritten = 0;  // when the port last took bytes of the queue
@@ -205,6 +255,15 @@ class TLDInterface {
   bool FConnected = false;
   bool FStopButton = false;
   std::string FErrorReason;
+  // The handshake's state, one attempt at a time.
+  std::array<std::uint8_t, protocol::kReplyBufferSize> FReply{};
+  std::size_t FReplyLength = 0;
+  int FMarks = 0;
+  int FAttempt = 0;
+  std::uint32_t FAttemptStart = 0;
+  bool FConnecting = false;
+  bool FReconnect = false;
+  bool FReconnecting = false;
 };
 
 }  // namespace device

@@ -53,6 +53,10 @@ class SerialPort {
   virtual std::size_t Unsent() const { return 0; }
   // Closes the port if it is open.
   virtual void Close() = 0;
+  // While the port is open: another name of it that the system keeps for the same device when
+  // it comes back under another name (a USB adapter's /dev/serial/by-id link), empty when there
+  // is none or it is the name opened.
+  virtual std::string StableName() const { return {}; }
   // While the port is open, where the platform can offer one: a descriptor that polls readable
   // whenever a Read would return bytes at once, writable whenever a Write would take bytes, and
   // both for good once the port has gone away (its Reads then return nothing). -1 when there is

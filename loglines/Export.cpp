@@ -26,6 +26,9 @@ void AppendRow(const TimeOfDay& time, Stamp stamp, const Store::Kept& row, std::
     out.append(text.data(), text.size());
   }
   out += '\t';
+  if (row.sent) {
+    out += kSentMark;
+  }
   if (row.frame) {  // digits and spaces only
     dump::Append(reinterpret_cast<const std::uint8_t*>(row.bytes.data()), out);
   } else {

@@ -25,12 +25,21 @@ bool Store::Takes(const Page& page, std::size_t bytes, std::int64_t arrived) {
 }
 
 void Store::Append(std::string_view line, std::int64_t arrived) {
+  Add(line, arrived, false);
+}
+
+void Store::AppendSent(std::string_view text, std::int64_t arrived) {
+  Add(text, arrived, true);
+}
+
+void Store::Add(std::string_view line, std::int64_t arrived, bool sent) {
   if (count_ == kMaxRows) {
     return;
   }
   line = line.substr(0, kMaxLineBytes);
   std::array<std::uint8_t, dump::kBytes> frame{};
-  const bool isFrame = dump::Parse(line, frame.data());
+  // Sent bytes may read like a frame's dump line, and must not show as one.
+  const bool isFrame = !sent && dump::Parse(line, frame.data());
   const std::size_t size = isFrame ? frame.size() : line.size();
 
   if (pages_.empty() || !Takes(*pages_.back(), size, arrived)) {
@@ -55,6 +64,7 @@ void Store::Append(std::string_view line, std::int64_t arrived) {
   page.ends[i] = static_cast<std::uint32_t>(page.bytes.size());
   page.arrived[i] = static_cast<std::int32_t>(arrived - page.firstArrived);
   page.frame[i] = isFrame;
+  page.sent[i] = sent;
   ++page.count;
   ++count_;
 }

@@ -9,6 +9,9 @@
 // every other line is kept byte for byte. Appending never moves what is stored, a row is found
 // in the same time however many there are, and reading back gives the text appended, cut to
 // kMaxLineBytes.
+//
+// A line of the bytes the program sent to the box (AppendSent) is kept as its text without its
+// mark, and flagged; whoever shows, copies or saves it puts kSentMark before it.
 
 #include <algorithm>
 #include <array>
@@ -23,6 +26,10 @@
 
 namespace loglines {
 
+// "→ " in UTF-8: an arrow, which no line of the box's can hold, as each of its bytes is one
+// Latin-1 character.
+inline constexpr std::string_view kSentMark = "\xE2\x86\x92 ";
+
 class Store {
  public:
   // A row's end offset in its page is 32-bit; the link's lines are a few hundred bytes at most.
@@ -32,8 +39,10 @@ class Store {
 
   // `arrived` is in milliseconds since 1970 UTC.
   void Append(std::string_view line, std::int64_t arrived);
+  // A line of bytes sent to the box, `text` without its mark.
+  void AppendSent(std::string_view text, std::int64_t arrived);
   int Count() const { return count_; }
-  // The row's text, or empty for a row it does not have.
+  // The row's text (a sent row's without its mark), or empty for a row it does not have.
   std::string Text(int row) const;
   // 0 for a row it does not have.
   std::int64_t Arrived(int row) const;
@@ -43,10 +52,11 @@ class Store {
   int Generation() const { return generation_; }
 
   // A row as it is kept: its bytes, or, when `frame`, the 19 bytes of the frame it is the dump
-  // line of; and when it arrived. Valid until the next Append or Clear.
+  // line of; whether it is a sent row; and when it arrived. Valid until the next Append or Clear.
   struct Kept {
     std::string_view bytes;
     bool frame = false;
+    bool sent = false;
     std::int64_t arrived = 0;
   };
   // Empty for a row it does not have.
@@ -68,14 +78,17 @@ class Store {
     std::array<std::uint32_t, kPageRows> ends;    // offset just past each row in `bytes`
     std::array<std::int32_t, kPageRows> arrived;  // milliseconds after firstArrived
     std::bitset<kPageRows> frame;
+    std::bitset<kPageRows> sent;
 
     Kept At(int index) const {
       const auto i = static_cast<std::size_t>(index);
       const std::uint32_t begin = i == 0 ? 0 : ends[i - 1];
-      return {std::string_view(bytes).substr(begin, ends[i] - begin), frame[i],
+      return {std::string_view(bytes).substr(begin, ends[i] - begin), frame[i], sent[i],
               firstArrived + arrived[i]};
     }
   };
+
+  void Add(std::string_view line, std::int64_t arrived, bool sent);
 
   // The page that holds the row, which the store has.
   std::size_t PageOf(int row) const;

@@ -2,6 +2,7 @@
 // The serial port on termios. The descriptor is non-blocking throughout: every wait is a poll()
 // with a bound, so a port whose far end has gone away can never hold the caller's thread.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -140,8 +141,30 @@ void DrainOutput(int fd) {
   }
 }
 
+// The first link in `folder` to the character device `device`, other than the path opened; empty
+// when there is none (or no such folder).
+std::string StableNameOf(const std::string& folder, dev_t device, const std::string& opened) {
+  DIR* entries = ::opendir(folder.c_str());
+  if (entries == nullptr) {
+    return {};
+  }
+  std::string found;
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string path = folder + "/" + entry->d_name;
+    struct stat info {};
+    if (entry->d_name[0] != '.' && path != opened && ::stat(path.c_str(), &info) == 0 &&
+        S_ISCHR(info.st_mode) && info.st_rdev == device) {
+      found = path;
+      break;
+    }
+  }
+  ::closedir(entries);
+  return found;
+}
+
 class PosixSerialPort final : public device::SerialPort {
  public:
+  explicit PosixSerialPort(std::string stableNames) : stableNames_(std::move(stableNames)) {}
   ~PosixSerialPort() override { Close(); }
 
   OpenResult Open(const std::string& name) override;
@@ -154,10 +177,14 @@ class PosixSerialPort final : public device::SerialPort {
   std::size_t Unsent() const override;
   void Close() override;
   int ReadinessHandle() const override { return fd_; }
+  std::string StableName() const override { return fd_ >= 0 ? stableName_ : std::string(); }
 
  private:
   bool Apply() { return fd_ >= 0 && ::tcsetattr(fd_, TCSANOW, &settings_) == 0; }
 
+  const std::string stableNames_;
+  // Looked up as the port opens: once an adapter is pulled, its links are gone.
+  std::string stableName_;
   int fd_ = -1;
   termios settings_{};
   // As the port was found, given back on Close as terminal programs do, so that a terminal
@@ -223,6 +250,7 @@ device::SerialPort::OpenResult PosixSerialPort::Open(const std::string& name) {
   // Fails only on something that is not a terminal at all, which ReadSettings then reports.
   ::ioctl(fd, TIOCEXCL);
   fd_ = fd;
+  stableName_ = StableNameOf(stableNames_, opened.st_rdev, path);
   if (termios found{}; ::tcgetattr(fd, &found) == 0) {
     found_ = found;
   }
@@ -367,8 +395,8 @@ std::string PermissionHint(const std::string& name, const std::string& owner,
          "rule).";
 }
 
-std::unique_ptr<device::SerialPort> CreateSerialPort() {
-  return std::make_unique<PosixSerialPort>();
+std::unique_ptr<device::SerialPort> CreateSerialPort(const std::string& stableNames) {
+  return std::make_unique<PosixSerialPort>(stableNames);
 }
 
 std::string SystemPortPath(const std::string& name) {

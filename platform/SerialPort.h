@@ -11,7 +11,13 @@
 
 namespace platform {
 
-std::unique_ptr<device::SerialPort> CreateSerialPort();
+// Where the system keeps the stable names of USB serial adapters, after their maker, model and
+// serial number: links to the device node, whatever name the adapter came back under.
+inline constexpr char kStableNamesFolder[] = "/dev/serial/by-id";
+
+// `stableNames`: the folder whose links StableName looks through (POSIX systems only).
+std::unique_ptr<device::SerialPort> CreateSerialPort(
+    const std::string& stableNames = kStableNamesFolder);
 
 // The path the system opens for a port name. On POSIX systems a name that holds a "/" is a path
 // and stays as given; "COM<n>" (n >= 1, any case) is /dev/ttyS<n-1>, after the convention of

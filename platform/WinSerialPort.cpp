@@ -142,7 +142,8 @@ class WinSerialPort final : public device::SerialPort {
 
 }  // namespace
 
-std::unique_ptr<device::SerialPort> CreateSerialPort() {
+// Windows keeps a port's name when an adapter comes back: there are no stable names to follow.
+std::unique_ptr<device::SerialPort> CreateSerialPort(const std::string& /*stableNames*/) {
   return std::make_unique<WinSerialPort>();
 }
 

@@ -41,6 +41,8 @@ class RecordingFile {
   [[nodiscard]] virtual std::string Close();
 
   bool IsOpen() const { return fd_ >= 0; }
+  // The bytes in the file: what it held when it was opened and the whole rows written since.
+  long long Size() const { return written_; }
 
  private:
   // Emptied, or else kept and written at its end.

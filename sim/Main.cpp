@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -43,7 +44,19 @@ void ShowPort(sim::Screen& screen, const std::string& path, const Links& links) 
   }
 }
 
-int Serve(const sim::Options& options, int signals, std::unique_ptr<sim::FrameSource> source) {
+// What the console says when the playback has come to the end of the recording `passes` times
+// in all.
+std::string PlayedLine(const sim::ReplayRequest& replay, int passes) {
+  if (!replay.loop) {
+    return "Recording played: " + replay.path + "; the box goes on sending its last row";
+  }
+  return "Recording played " + std::to_string(passes) + (passes == 1 ? " time" : " times") + ": " +
+         replay.path + "; starting over";
+}
+
+// `played` counts the passes the replay, if any, has finished, on the box's thread.
+int Serve(const sim::Options& options, int signals, std::unique_ptr<sim::FrameSource> source,
+          const std::atomic<int>& played) {
   // Before the box, so that they outlive its thread, which calls the hang-up hook.
   Links links;
   sim::Box box(options.box, std::move(source));
@@ -59,9 +72,12 @@ int Serve(const sim::Options& options, int signals, std::unique_ptr<sim::FrameSo
     if (std::string problem = links.announced.Announce(path); !problem.empty()) {
       screen.Line("Not offered in Vantorel's port box: " + problem);
     }
-    // Withdrawn before the terminal's number is free for another program to take.
-    box.SetHangUpHook([&announced = links.announced] { announced.Withdraw(); });
   }
+  // Withdrawn before the terminal's number is free for another program to take.
+  box.SetHangUpHook([&links] {
+    links.given.Withdraw();
+    links.announced.Withdraw();
+  });
   ShowPort(screen, path, links);
   if (options.replay) {
     screen.Line("Playing back " + options.replay->path +
@@ -72,6 +88,7 @@ int Serve(const sim::Options& options, int signals, std::unique_ptr<sim::FrameSo
   std::array<pollfd, 2> fds = {{{.fd = signals, .events = POLLIN, .revents = 0},
                                 {.fd = STDIN_FILENO, .events = POLLIN, .revents = 0}}};
   std::size_t shown = 0;
+  int passesShown = 0;
   bool hungUp = false;
   while (!console.QuitRequested()) {
     if (::poll(fds.data(), fds.size(), kStatusEveryMs) > 0) {
@@ -104,6 +121,12 @@ int Serve(const sim::Options& options, int signals, std::unique_ptr<sim::FrameSo
       }
     }
     shown = now.received;
+    // Read here rather than said on the box's thread, so that the line does not break into the
+    // status line; a short recording looping fast gives one line per look, not one per pass.
+    if (const int passes = played.load(); passes != passesShown && options.replay) {
+      passesShown = passes;
+      screen.Line(PlayedLine(*options.replay, passes));
+    }
     // Back from a hang-up on a fresh pseudo-terminal, which may or may not have the old number.
     if (hungUp && !now.hungUp) {
       path = now.path;
@@ -155,13 +178,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::unique_ptr<sim::FrameSource> source = sim::BuiltInScenario();
+  std::atomic<int> played = 0;
   if (parsed.options.replay) {
     // Opened before the port exists: a file that does not start as a recording sends nothing.
-    sim::LoadedRecording loaded =
-        sim::LoadRecording(*parsed.options.replay, [](const std::string& why) {
+    sim::LoadedRecording loaded = sim::LoadRecording(
+        *parsed.options.replay,
+        [](const std::string& why) {
           std::fprintf(stderr, "vantorel-boxsim: %s; the playback ends at the row before\n",
                        why.c_str());
-        });
+        },
+        [&played] { ++played; });
     if (!loaded.error.empty()) {
       std::fprintf(stderr, "vantorel-boxsim: %s\n", loaded.error.c_str());
       return 1;
@@ -169,7 +195,7 @@ int main(int argc, char** argv) {
     source = std::move(loaded.replay);
   }
   try {
-    const int status = Serve(parsed.options, signals, std::move(source));
+    const int status = Serve(parsed.options, signals, std::move(source), played);
     ::close(signals);
     return status;
   } catch (const std::exception& error) {

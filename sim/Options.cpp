@@ -213,7 +213,8 @@ Playing a recording back (a CSV file that Vantorel recorded):
                           playback there, with its line number; "scenario off" holds the playback
   --speed X               play X times as fast (0.01..1000, default 1); rows never come closer
                           than one frame time
-  --loop                  start over after the last row; otherwise the last row's values stay
+  --loop                  start over after the last row; otherwise the last row's values stay;
+                          either way the console says each time the recording has been played
 
 Faults:
   --no-answer             never answer the greeting

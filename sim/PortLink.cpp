@@ -73,6 +73,12 @@ std::string PortLink::Retarget(const std::string& target) {
   return {};
 }
 
+void PortLink::Withdraw() {
+  if (!path_.empty() && IsLink(path_) && LinkTarget(path_) == target_) {
+    ::unlink(path_.c_str());
+  }
+}
+
 void PortLink::Remove() {
   // Only a link that still points where this one put it: somebody may have replaced it.
   if (!path_.empty() && IsLink(path_) && LinkTarget(path_) == target_) {

@@ -23,6 +23,9 @@ class PortLink {
   // Points the link at a new target in one step (after a hang-up the box has a fresh
   // pseudo-terminal). Empty on success, otherwise the reason.
   std::string Retarget(const std::string& target);
+  // The terminal is about to close, and its number will be free for any program to take: the
+  // link goes until Retarget puts it back, as the system's links to a pulled adapter go.
+  void Withdraw();
 
   // Empty while there is no link.
   const std::string& Path() const { return path_; }

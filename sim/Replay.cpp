@@ -24,17 +24,23 @@ int StepsBetween(int from, int to) {
 }  // namespace
 
 Replay::Replay(std::unique_ptr<record::RecordingReader> rows, double speed, bool loop,
-               Stopped stopped)
+               Stopped stopped, Played played)
     : rows_(std::move(rows)), speed_(speed), loop_(loop), stopped_(std::move(stopped)) {
   ReadNext();
   firstMs_ = next_ ? next_->elapsedMs : 0;
+  played_ = std::move(played);  // from here on a row read is one that was played before
 }
 
 void Replay::ReadNext() {
   record::Row row;
   if (rows_->Next(row)) {
     next_ = row;
-  } else if (loop_ && rows_->Error().empty() && rows_->Rewind() && rows_->Next(row)) {
+    return;
+  }
+  if (rows_->Error().empty() && played_) {
+    played_();
+  }
+  if (loop_ && rows_->Error().empty() && rows_->Rewind() && rows_->Next(row)) {
     next_ = row;
     passFrom_ = slot_ + 1;
   } else {
@@ -94,7 +100,8 @@ Frame Replay::Take(BoxInputs& inputs, const std::optional<Frame>& lastValid) {
   return frame;
 }
 
-LoadedRecording LoadRecording(const ReplayRequest& request, Replay::Stopped stopped) {
+LoadedRecording LoadRecording(const ReplayRequest& request, Replay::Stopped stopped,
+                              Replay::Played played) {
   const auto named = [path = request.path](const std::string& error) {
     return error.starts_with("line ") ? "cannot play " + path + ": " + error : error;
   };
@@ -113,9 +120,9 @@ LoadedRecording LoadRecording(const ReplayRequest& request, Replay::Stopped stop
       stopped(named(why));
     };
   }
-  return {
-      std::make_unique<Replay>(std::move(rows), request.speed, request.loop, std::move(reported)),
-      {}};
+  return {std::make_unique<Replay>(std::move(rows), request.speed, request.loop,
+                                   std::move(reported), std::move(played)),
+          {}};
 }
 
 }  // namespace sim

@@ -32,10 +32,13 @@ class Replay final : public FrameSource {
   // Called on the box's thread, once, when a row further on cannot be read: the playback ends
   // there, and the box goes on sending the row before. `why` is the reader's error.
   using Stopped = std::function<void(const std::string& why)>;
+  // Called on the box's thread each time the last row has been taken: once, or with `loop` at
+  // the end of every pass, just before the first row comes again.
+  using Played = std::function<void()>;
 
   // `rows` read as they are played, a row at a time; `speed` > 0.
   Replay(std::unique_ptr<record::RecordingReader> rows, double speed, bool loop,
-         Stopped stopped = {});
+         Stopped stopped = {}, Played played = {});
 
   // The frames come whole from Take, which leaves the inputs as the frame shows them: with the
   // scenario off the box goes on sending the last row.
@@ -57,6 +60,7 @@ class Replay final : public FrameSource {
   double speed_;
   bool loop_;
   Stopped stopped_;
+  Played played_;
   std::optional<record::Row> next_;  // the row to go out next
   std::int64_t firstMs_ = 0;         // the first row's elapsed_ms
   std::int64_t slot_ = 0;            // frame times so far
@@ -85,6 +89,7 @@ struct LoadedRecording {
 // Opens the recording as the source of the box's frames. Its header and first row are read
 // first, so that a file that is no recording sends nothing; the rest is read as it plays, and a
 // bad row there ends the playback with `stopped` ("cannot play FILE: line N: ...").
-LoadedRecording LoadRecording(const ReplayRequest& request, Replay::Stopped stopped = {});
+LoadedRecording LoadRecording(const ReplayRequest& request, Replay::Stopped stopped = {},
+                              Replay::Played played = {});
 
 }  // namespace sim

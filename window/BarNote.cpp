@@ -9,7 +9,21 @@ namespace window {
 
 BarNote::BarNote(QString text, QWidget* bar) : QLabel(bar), text_(std::move(text)) {
   bar->installEventFilter(this);
+  // A screen reader reads the whole note, however much of it the bar has room for.
+  setAccessibleName(text_);
   Fit();
+}
+
+void BarNote::SetText(QString text) {
+  text_ = std::move(text);
+  Fit();
+}
+
+void BarNote::mousePressEvent(QMouseEvent* event) {
+  QLabel::mousePressEvent(event);
+  if (OnClick) {
+    OnClick();
+  }
 }
 
 bool BarNote::eventFilter(QObject* watched, QEvent* event) {

@@ -7,17 +7,25 @@
 
 #include <QLabel>
 #include <QString>
+#include <functional>
 
 namespace window {
 
 class BarNote : public QLabel {
  public:
-  static constexpr int kLeft = 214;  // right of the help button
+  static constexpr int kLeft = 302;  // right of the help button and the Reconnect box
   static constexpr int kMargin = 8;
 
   BarNote(QString text, QWidget* bar);
 
+  void SetText(QString text);
+  // Runs on a click on the note; empty: none.
+  std::function<void()> OnClick;
+
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   void Fit();

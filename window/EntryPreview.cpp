@@ -2,8 +2,11 @@
 #include "window/EntryPreview.h"
 
 #include <QLineEdit>
+#include <algorithm>
+#include <span>
 
 #include "device/HexEntry.h"
+#include "window/LogText.h"
 
 namespace window {
 
@@ -15,7 +18,7 @@ constexpr std::size_t kBytesShown = 8;
 
 }  // namespace
 
-EntryPreview::EntryPreview(const QLineEdit* entry, QWidget* parent) : QLabel(parent) {
+EntryPreview::EntryPreview(QLineEdit* entry, QWidget* parent) : QLabel(parent), entry_(entry) {
   setForegroundRole(QPalette::PlaceholderText);
   setWordWrap(true);
   setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -34,23 +37,24 @@ QString EntryPreview::Describe(const QString& text) {
   if (bytes->empty()) {
     return tr("No hex digit: Send sends nothing");
   }
-  QStringList shown;
-  for (std::size_t i = 0; i < std::min(bytes->size(), kBytesShown); ++i) {
-    shown << QStringLiteral("%1").arg((*bytes)[i], 2, 16, QLatin1Char('0')).toUpper();
-  }
+  // The bytes as the log's sent line writes them.
+  QString shown = QString::fromStdString(
+      SentText(std::span(*bytes).first(std::min(bytes->size(), kBytesShown))));
   if (bytes->size() > kBytesShown) {
-    shown << QStringLiteral("…");
+    shown += QStringLiteral(" …");
   }
   if (bytes->size() == 1) {
-    return tr("Sends 1 byte: %1").arg(shown.join(' '));
+    return tr("Sends 1 byte: %1").arg(shown);
   }
-  return tr("Sends %1 bytes: %2").arg(bytes->size()).arg(shown.join(' '));
+  return tr("Sends %1 bytes: %2").arg(bytes->size()).arg(shown);
 }
 
 void EntryPreview::Show(const QString& text) {
   const QString said = Describe(text);
   setText(said);
   setAccessibleName(said);
+  // Where a screen reader's user types, the entry itself says it.
+  entry_->setAccessibleDescription(said);
 }
 
 }  // namespace window

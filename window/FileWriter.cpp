@@ -126,6 +126,9 @@ void FileWriter::Run(const std::shared_ptr<Shared>& shared, record::RecordingFil
           }
           break;
       }
+      if (command.session == session) {
+        shared->bytes = file.Size();
+      }
       if (!failure.empty()) {
         (void)file.Close();  // the first failure is the one the operator reads
         std::lock_guard lock(shared->mutex);

@@ -9,7 +9,9 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -50,6 +52,8 @@ class FileWriter : public QObject {
   // Open since the last Open, until Close or a failure.
   bool IsOpen() const { return open_; }
   const std::string& Path() const { return path_; }
+  // The bytes in the file last opened, as far as the writer has gone (read from its thread).
+  std::int64_t Bytes() const { return shared_->bytes.load(); }
 
  signals:
   // Writing failed: the file is closed (if it was this one that failed). `why` names the file
@@ -72,7 +76,8 @@ class FileWriter : public QObject {
     std::deque<Command> queue;
     bool urgent = false;
     bool quit = false;
-    bool done = false;  // the writer has returned
+    bool done = false;                    // the writer has returned
+    std::atomic<std::int64_t> bytes = 0;  // set by the writer, read without the lock
   };
 
   static void Run(const std::shared_ptr<Shared>& shared, record::RecordingFile& file,

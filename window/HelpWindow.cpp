@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QUrl>
@@ -66,6 +67,9 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(pages_);
   resize(760, 640);
+  // Escape closes it, as it closes a dialog: the keyboard's way back to the main window.
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+          &QWidget::close);
 }
 
 void HelpWindow::ShowHelp() {

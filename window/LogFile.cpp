@@ -20,12 +20,13 @@ void LogFile::Start(const std::string& path, std::string earlier) {
   }
 }
 
-void LogFile::Add(std::string_view line, std::int64_t arrived) {
+void LogFile::Add(std::string_view line, std::int64_t arrived, bool sent) {
   if (!Logging()) {
     return;
   }
   std::string text;
-  loglines::AppendRow(time_, loglines::Stamp::kDateTime, {line, false, arrived}, text);
+  loglines::AppendRow(time_, loglines::Stamp::kDateTime,
+                      {.bytes = line, .frame = false, .sent = sent, .arrived = arrived}, text);
   writer_.Write(std::move(text));
 }
 

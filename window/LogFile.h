@@ -32,8 +32,9 @@ class LogFile : public QObject {
   // written is closed first.
   void Start(const std::string& path, std::string earlier = {});
   // One line of the log (one byte a character, as the log list takes it) that arrived at
-  // `arrived` (milliseconds since 1970 UTC). Ignored while not logging.
-  void Add(std::string_view line, std::int64_t arrived);
+  // `arrived` (milliseconds since 1970 UTC); a line of bytes sent to the box when `sent`, written
+  // with its mark. Ignored while not logging.
+  void Add(std::string_view line, std::int64_t arrived, bool sent = false);
   // Stops; the lines handed over reach the file shortly after, without waiting for them here.
   void Stop();
 

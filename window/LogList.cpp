@@ -50,6 +50,9 @@ class StripStyle : public QProxyStyle {
  public:
   using QProxyStyle::QProxyStyle;
 
+  // The part of the bar its paint covers; strips outside it are not drawn. Null: all of them.
+  void SetExposed(const QRect& exposed) { exposed_ = exposed; }
+
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                           QPainter* painter, const QWidget* widget) const override {
     constexpr int kStripRows = 16;
@@ -65,6 +68,10 @@ class StripStyle : public QProxyStyle {
     // Opaque, so that a style that leaves a pixel out shows the window's colour there.
     const QColor window = option->palette.color(QPalette::Window);
     for (int top = area.top(); top <= area.bottom(); top += kStripRows) {
+      if (!exposed_.isNull() &&
+          !exposed_.intersects({area.left(), top, area.width(), kStripRows})) {
+        continue;
+      }
       strip.fill(window);
       QPainter part(&strip);
       part.setFont(painter->font());
@@ -78,6 +85,9 @@ class StripStyle : public QProxyStyle {
       painter->drawImage(QPoint(area.left(), top), strip);
     }
   }
+
+ private:
+  QRect exposed_;
 };
 
 // Each new line changes the range, and in a long log the slider does not move by a pixel. While
@@ -88,18 +98,34 @@ class LogScrollBar : public QScrollBar {
  public:
   LogScrollBar(std::function<bool()> listMoves, QWidget* parent)
       : QScrollBar(Qt::Vertical, parent), listMoves_(std::move(listMoves)) {
-    auto* style = new StripStyle(QApplication::style()->name());
-    style->setParent(this);
-    setStyle(style);
+    style_ = new StripStyle(QApplication::style()->name());
+    style_->setParent(this);
+    setStyle(style_);
+  }
+
+  // The list has asked for a catch-up of its view, which looks at the bar as well: the bar
+  // waits for it instead of looking on its own pace, in a pass of the event loop of its own.
+  void CatchUpComing() {
+    catchUpComing_ = true;
+    paced_.stop();
   }
 
   // Repaints now if the list's moves have changed what the bar shows.
   void Refresh() {
+    catchUpComing_ = false;
     paced_.stop();
     sinceRefresh_.start();
     if (stale_) {
       stale_ = false;
-      if (CurrentLook() != painted_) {
+      const Look look = CurrentLook();
+      if (look == painted_) {
+        return;
+      }
+      // While the ends keep their state, only the slider moved or shrank (by a pixel or two in
+      // a long log): the rest of the bar is drawn as it was.
+      if (look.atMinimum == painted_.atMinimum && look.atMaximum == painted_.atMaximum) {
+        update(look.slider.united(painted_.slider).adjusted(0, -kSliderEdge, 0, kSliderEdge));
+      } else {
         update();
       }
     }
@@ -112,7 +138,7 @@ class LogScrollBar : public QScrollBar {
       return;
     }
     stale_ = true;
-    if (!paced_.isActive()) {
+    if (!paced_.isActive() && !catchUpComing_) {
       const qint64 wait = sinceRefresh_.isValid() ? kFollowSyncMs - sinceRefresh_.elapsed() : 0;
       paced_.start(static_cast<int>(std::max<qint64>(0, wait)), this);
     }
@@ -128,7 +154,9 @@ class LogScrollBar : public QScrollBar {
 
   void paintEvent(QPaintEvent* event) override {
     painted_ = CurrentLook();
+    style_->SetExposed(event->rect());
     QScrollBar::paintEvent(event);
+    style_->SetExposed({});
   }
 
  private:
@@ -147,10 +175,15 @@ class LogScrollBar : public QScrollBar {
         value() == minimum(), value() == maximum()};
   }
 
+  // Rows beyond the slider's rectangle that a style may shade as part of it.
+  static constexpr int kSliderEdge = 2;
+
   std::function<bool()> listMoves_;
+  StripStyle* style_;
   QBasicTimer paced_;
   QElapsedTimer sinceRefresh_;
   bool stale_ = false;
+  bool catchUpComing_ = false;
   Look painted_;
 };
 
@@ -175,11 +208,31 @@ LogList::LogList(QWidget* parent) : QAbstractScrollArea(parent), time_(LocalUtcO
       }
     });
   }
+  // Each move of a bar also "flashes" both bars, which matters only to a style whose bars fade
+  // out (SH_ScrollBar_Transient): it starts a timer on each bar that fires in the next pass of
+  // the event loop, for every new line. The list takes the bars' moves itself, flashing them
+  // only for such a style. (Should Qt name its slots otherwise, it keeps its own way.)
+  for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+    const bool vertical = bar == verticalScrollBar();
+    if (!bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar) &&
+        disconnect(bar, SIGNAL(valueChanged(int)), this,
+                   vertical ? SLOT(_q_vslide(int)) : SLOT(_q_hslide(int)))) {
+      connect(bar, &QScrollBar::valueChanged, this, [this, vertical, shown = 0](int value) mutable {
+        const int delta = shown - value;
+        shown = value;
+        scrollContentsBy(vertical ? 0 : delta, vertical ? delta : 0);
+      });
+    }
+  }
   [[maybe_unused]] static const bool accessibleInstalled = [] {
     QAccessible::installFactory(LogListAccessibleFactory);
     return true;
   }();
 
+  // The list fills every pixel it paints, so Qt need not begin a painter of its own on each
+  // paint to fill the background first.
+  viewport()->setAutoFillBackground(false);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   LayOutWithoutShaping(this);
   verticalScrollBar()->setSingleStep(1);
@@ -202,10 +255,19 @@ void LogList::Append(std::string_view line) {
 void LogList::Append(std::string_view line, std::int64_t arrived) {
   const int before = Count();
   store_.Append(line, arrived);
-  if (Count() == before) {
+  Added(before);
+}
+
+void LogList::AppendSent(std::string_view text, std::int64_t arrived) {
+  const int before = Count();
+  store_.AppendSent(text, arrived);
+  Added(before);
+}
+
+void LogList::Added(int row) {
+  if (Count() == row) {
     return;  // the store is full
   }
-  const int row = before;
 
   // Each change of the range makes Qt schedule scroll bar updates; while the page is hidden
   // (most of the program's life) the range is set once, when it is shown.
@@ -232,7 +294,12 @@ void LogList::Append(std::string_view line, std::int64_t arrived) {
 }
 
 QString LogList::Line(int row) const {
-  return QString::fromLatin1(store_.Text(row));
+  QString text = QString::fromLatin1(store_.Text(row));
+  if (store_.At(row).sent) {
+    text.prepend(QString::fromUtf8(loglines::kSentMark.data(),
+                                   static_cast<qsizetype>(loglines::kSentMark.size())));
+  }
+  return text;
 }
 
 std::int64_t LogList::Arrived(int row) const {
@@ -381,6 +448,7 @@ bool LogList::event(QEvent* event) {
   }
   if (event->type() == QEvent::FontChange) {
     prepared_.clear();
+    timeTextWidth_ = -1;
   }
   return QAbstractScrollArea::event(event);
 }
@@ -395,6 +463,7 @@ void LogList::paintEvent(QPaintEvent* event) {
   const int textTop = (itemHeight_ - painter.fontMetrics().height()) / 2;
   const QRect textArea(timeWidth, 0, viewport()->width() - timeWidth, viewport()->height());
   const QColor timeColor = palette().color(QPalette::PlaceholderText);
+  painter.fillRect(area, palette().brush(QPalette::Base));
   int widest = widestLine_;
   for (int row = first; row <= last; ++row) {
     const QRect rowRect(0, (row - paintedTop_) * itemHeight_, viewport()->width(), itemHeight_);
@@ -610,10 +679,13 @@ bool LogList::AtEnd() const {
 }
 
 int LogList::TimeColumnWidth() const {
-  return timeShown_
-             ? kTextMargin + fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000")) +
-                   kColumnGap
-             : 0;
+  if (!timeShown_) {
+    return 0;
+  }
+  if (timeTextWidth_ < 0) {
+    timeTextWidth_ = fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000"));
+  }
+  return kTextMargin + timeTextWidth_ + kColumnGap;
 }
 
 void LogList::UpdateScrollBars() {
@@ -762,6 +834,7 @@ void LogList::RequestSync(bool paced) {
     if (!syncPending_) {
       syncPending_ = true;
       pacedSync_.start(static_cast<int>(wait), Qt::PreciseTimer, this);
+      static_cast<LogScrollBar*>(verticalScrollBar())->CatchUpComing();
     }
     return;
   }
@@ -769,6 +842,7 @@ void LogList::RequestSync(bool paced) {
     pacedSync_.stop();
     syncPending_ = true;
     QCoreApplication::postEvent(this, new QEvent(kSyncViewEvent));
+    static_cast<LogScrollBar*>(verticalScrollBar())->CatchUpComing();
   }
 }
 

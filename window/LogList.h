@@ -58,6 +58,9 @@ class LogList : public QAbstractScrollArea {
   // lines hold the box's bytes as they came.
   void Append(std::string_view line);
   void Append(std::string_view line, std::int64_t arrived);
+  // Adds a line of bytes sent to the box: `text` (ASCII) shown after the sent mark
+  // (loglines::kSentMark), wherever the line is shown, found, copied or saved.
+  void AppendSent(std::string_view text, std::int64_t arrived);
   int Count() const { return store_.Count(); }
   QString Line(int row) const;
   // Milliseconds since 1970 UTC; 0 for a row it does not have.
@@ -139,6 +142,8 @@ class LogList : public QAbstractScrollArea {
     QStaticText text;
   };
 
+  // After the store took (or, full, refused) a line that would be row `row`.
+  void Added(int row);
   int TopRow() const;
   // Rows that fit whole in the viewport; at least one, so a tiny view still pages.
   int FullRowsInView() const;
@@ -180,6 +185,9 @@ class LogList : public QAbstractScrollArea {
   // text layout; a long line scrolled past still counts, so the horizontal range never shrinks
   // under the operator's hand.
   int widestLine_ = 0;
+  // The time column's text, measured once per font: laid out on every paint, it was a tenth of
+  // the paint's cost.
+  mutable int timeTextWidth_ = -1;
   // Lines came or the current row moved while hidden: the scroll bar catches up on show.
   bool scrollPending_ = false;
   // A row asked to be scrolled into view while hidden.

@@ -2,6 +2,7 @@
 #include "window/LogPage.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -24,18 +25,25 @@ namespace window {
 
 LogPage::LogPage(MessageShower showMessage, QWidget* parent)
     : QWidget(parent), showMessage_(std::move(showMessage)), list_(new LogList(this)) {
+  list_->setAccessibleName(tr("Log"));
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(list_, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
-    QMenu* menu = ContextMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(list_->viewport()->mapToGlobal(at));
-  });
+  connect(list_, &QWidget::customContextMenuRequested, this,
+          [this](QPoint at) { PopUpContextMenu(list_->viewport()->mapToGlobal(at)); });
+  // From the keyboard (the menu key, and Shift+F10 for keyboards without one, as in other
+  // desktop programs) the menu opens at the current row, which is what it acts on.
+  list_->installEventFilter(this);
+  auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), list_);
+  menuKey->setContext(Qt::WidgetShortcut);
+  connect(menuKey, &QShortcut::activated, this, [this] { PopUpContextMenu(KeyboardMenuPlace()); });
 
   findBar_ = new QWidget(this);
   findBar_->setObjectName("FindBar");
   findField_ = new QLineEdit(findBar_);
   findField_->setObjectName("FindField");
-  findField_->setPlaceholderText(tr("Find in the log"));
+  // What the field is for, shown while it is empty and spoken whatever it holds.
+  const QString findWhat = tr("Find in the log");
+  findField_->setPlaceholderText(findWhat);
+  findField_->setAccessibleName(findWhat);
   findField_->setClearButtonEnabled(true);
   auto* previous = new QPushButton(tr("Previous"), findBar_);
   previous->setObjectName("FindPrevious");
@@ -61,7 +69,7 @@ LogPage::LogPage(MessageShower showMessage, QWidget* parent)
   findBar_->hide();
 
   connect(findField_, &QLineEdit::returnPressed, this, [this] { Find(true); });
-  connect(findField_, &QLineEdit::textEdited, this, [this] { findStatus_->clear(); });
+  connect(findField_, &QLineEdit::textEdited, this, [this] { ShowStatus({}); });
   connect(next, &QPushButton::clicked, this, [this] { Find(true); });
   connect(previous, &QPushButton::clicked, this, [this] { Find(false); });
   connect(close, &QToolButton::clicked, this, &LogPage::HideFindBar);
@@ -121,7 +129,7 @@ void LogPage::ShowFindBar() {
 
 void LogPage::HideFindBar() {
   findBar_->hide();
-  findStatus_->clear();
+  ShowStatus({});
   list_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -130,12 +138,18 @@ bool LogPage::Find(bool forward) {
     ShowFindBar();
   }
   if (findField_->text().isEmpty()) {
-    findStatus_->clear();
+    ShowStatus({});
     return false;
   }
   const bool found = list_->FindNext(findField_->text(), forward);
-  findStatus_->setText(found ? QString() : tr("Not found"));
+  ShowStatus(found ? QString() : tr("Not found"));
   return found;
+}
+
+void LogPage::ShowStatus(const QString& status) {
+  findStatus_->setText(status);
+  // In the field too, where the focus is: a screen reader tells a change of its description.
+  findField_->setAccessibleDescription(status);
 }
 
 void LogPage::SaveAs() {
@@ -163,6 +177,27 @@ bool LogPage::SaveTo(const QString& path) {
   return false;
 }
 
+bool LogPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_ && event->type() == QEvent::ContextMenu &&
+      static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+    PopUpContextMenu(KeyboardMenuPlace());
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+QPoint LogPage::KeyboardMenuPlace() const {
+  const QRect row = list_->VisualRect(list_->CurrentRow());
+  const QWidget* viewport = list_->viewport();
+  return viewport->mapToGlobal(row.isEmpty() ? viewport->rect().center() : row.bottomLeft());
+}
+
+void LogPage::PopUpContextMenu(QPoint global) {
+  QMenu* menu = ContextMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(global);
+}
+
 QMenu* LogPage::ContextMenu(QWidget* parent) {
   auto* menu = new QMenu(parent);
   const bool any = list_->Count() > 0;
@@ -188,6 +223,10 @@ QMenu* LogPage::ContextMenu(QWidget* parent) {
   times->setCheckable(true);
   times->setChecked(list_->TimeShown());
   connect(times, &QAction::toggled, list_, &LogList::SetTimeShown);
+  QAction* sent = menu->addAction(tr("Show sent bytes"));
+  sent->setCheckable(true);
+  sent->setChecked(sentBytesShown_);
+  connect(sent, &QAction::toggled, this, &LogPage::SetSentBytesShown);
   menu->addSeparator();
   QAction* clear = menu->addAction(tr("Clear"));
   clear->setEnabled(any);
@@ -200,6 +239,13 @@ QMenu* LogPage::ContextMenu(QWidget* parent) {
             &LogPage::StopLogToFileAsked);
   }
   return menu;
+}
+
+void LogPage::SetSentBytesShown(bool shown) {
+  if (shown != sentBytesShown_) {
+    sentBytesShown_ = shown;
+    emit SentBytesShownChanged(shown);
+  }
 }
 
 void LogPage::LogToFile() {

@@ -50,6 +50,12 @@ class LogPage : public QWidget {
   // The list's context menu, built afresh so that its items reflect the list's state.
   QMenu* ContextMenu(QWidget* parent);
 
+  // Whether the bytes sent to the box get lines of their own ("Show sent bytes"); off at first.
+  bool SentBytesShown() const { return sentBytesShown_; }
+  void SetSentBytesShown(bool shown);
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
   // "Log to file…": asks for the file and, when the log holds lines, whether to write them
   // first; then asks the window to start (LogToFileAsked). Nothing happens on a cancel.
   void LogToFile();
@@ -58,11 +64,16 @@ class LogPage : public QWidget {
   QLabel* LogFileLabel() const { return logFileLabel_; }
 
  signals:
+  void SentBytesShownChanged(bool shown);
   void LogToFileAsked(const QString& path, bool withEarlierLines);
   void StopLogToFileAsked();
 
  private:
-  void ShowFound(bool found);
+  // Just below the current row, or amid the list while that row is out of sight.
+  QPoint KeyboardMenuPlace() const;
+  void PopUpContextMenu(QPoint global);
+  // Beside the field ("Not found"), or nothing.
+  void ShowStatus(const QString& status);
 
   MessageShower showMessage_;
   LogList* list_;
@@ -74,6 +85,7 @@ class LogPage : public QWidget {
   QAction* findAction_;
   QAction* saveAction_;
   QString lastSavePath_;
+  bool sentBytesShown_ = false;
 };
 
 }  // namespace window

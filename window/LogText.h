@@ -8,12 +8,17 @@
 
 #include <QString>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace window {
 
 // `text` one byte a character; a character beyond Latin-1 shows as "?".
 std::string LogText(const QString& text);
+
+// Bytes sent to the box as their sent line shows them after its mark: two upper-case hex digits
+// each, one space between ("91 FF").
+std::string SentText(std::span<const std::uint8_t> bytes);
 
 // A line of the link's: its own words are ASCII and its other bytes the box's, as they came,
 // apart from the port's name, which it holds as the window gave it (`utf8Name`). Each place

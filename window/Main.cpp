@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/Main.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QEvent>
@@ -25,6 +27,7 @@
 
 #include "device/HexEntry.h"
 #include "window/BarNote.h"
+#include "window/ComboBoxAccessible.h"
 #include "window/EntryPreview.h"
 #include "window/HelpWindow.h"
 #include "window/LogFile.h"
@@ -113,6 +116,16 @@ T* Place(T* widget, const char* name, int x, int y, int width, int height) {
   return widget;
 }
 
+// A display of the In/Out page keeps its place in the tab order, but Tab passes it by: it takes
+// no input, and a round of Tab through the page's 25 displays to reach the next output was most
+// of the page. A click still focuses it (to select and copy a value), and a screen reader still
+// reads it.
+template <typename T>
+T* Display(T* widget) {
+  widget->setFocusPolicy(Qt::ClickFocus);
+  return widget;
+}
+
 QLabel* Heading(QWidget* page, const char* name, const char* text, int x, int y, int width) {
   auto* label = new QLabel(QString::fromLatin1(text), page);
   // The widths fit "MS Sans Serif"; a wider fallback font must not cut the heading off.
@@ -174,6 +187,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::BuildLayout(PortLister listPorts) {
+  SpeakComboBoxNames();  // before the first box is made: Qt keeps the interface it made first
   setObjectName("Form1");
   setWindowTitle(QString::fromLatin1(kCaption));
   setFont(LayoutFont());
@@ -195,16 +209,21 @@ void TForm1::BuildLayout(PortLister listPorts) {
   // No length limit of its own: the line edit's default would cut a long name at 32767 without
   // a word, where the port refuses one longer than the system takes and says why.
   cbComm->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
+  // The box and its line edit alike: a screen reader may speak of either, as the box reports
+  // the edit as the part that has the focus.
+  const QString port = tr("Port");
+  cbComm->setAccessibleName(port);
+  cbComm->lineEdit()->setAccessibleName(port);
+  cbComm->view()->setAccessibleName(tr("Ports"));
   btnHelp = Place(new QPushButton("?", Panel1), "btnHelp", 181, 8, 25, 25);
   btnHelp->setToolTip(tr("Help (F1)"));
   btnHelp->setAccessibleName(tr("Help"));
 
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
-  logPage_ = new LogPage(showMessage_);
-  TabSheet1 = logPage_;
+  TabSheet1 = new LogPage(showMessage_);
   TabSheet1->setObjectName("TabSheet1");
-  ListBox1 = logPage_->List();
+  ListBox1 = TabSheet1->List();
   ListBox1->setObjectName("ListBox1");
   ListBox1->SetItemHeight(13);
   TabSheet2 = new QWidget;
@@ -213,7 +232,7 @@ void TForm1::BuildLayout(PortLister listPorts) {
   PageControl1->addTab(TabSheet2, "In/Out");
   TabSheet3 = new PlotPage([this] { return FInterface ? FInterface->Now() : 0U; }, showMessage_);
   TabSheet3->setObjectName("TabSheet3");
-  PageControl1->addTab(TabSheet3, "Plot");
+  PageControl1->addTab(TabSheet3, kPlotCaption);
   PageControl1->setCurrentWidget(TabSheet2);
   BuildInOutPage();
   PaintValueEditsOpaque();
@@ -228,6 +247,10 @@ void TForm1::BuildLayout(PortLister listPorts) {
   setTabOrder(PageControl1, Button2);
   setTabOrder(Button2, cbComm);
   setTabOrder(cbComm, btnHelp);
+  // The window opens with the focus first in that order, on the page tabs, not in the port box,
+  // where a stray key or arrow would change the port.
+  PageControl1->setFocus(Qt::OtherFocusReason);
+  BuildReconnect();
 
   move(252, 113);
   resize(535, 422);
@@ -259,16 +282,16 @@ void TForm1::BuildInOutPage() {
     const QString number = QString::number(row + 1);
     const auto at = static_cast<std::size_t>(row);
 
-    auto* inputOn = new QCheckBox("In" + number, page);
+    auto* inputOn = Display(new QCheckBox("In" + number, page));
     inputOn->setLayoutDirection(Qt::RightToLeft);  // the caption stands left of the box
     this->*kInputOn[at] = Place(inputOn, qPrintable("cbIn" + number), 8, y, 41, 17);
 
-    auto* value = new QLineEdit("0", page);
+    auto* value = Display(new QLineEdit("0", page));
     value->setReadOnly(true);
     LayOutWithoutShaping(value);
     this->*kInputValue[at] = Place(value, qPrintable("edIn" + number), 64, y, 52, 21);
 
-    auto* angle = new QLineEdit("0", page);
+    auto* angle = Display(new QLineEdit("0", page));
     angle->setReadOnly(true);
     LayOutWithoutShaping(angle);
     this->*kInputAngle[at] = Place(angle, qPrintable("edInA" + number), 128, y, 52, 21);
@@ -289,12 +312,12 @@ void TForm1::BuildInOutPage() {
     this->*kDirection[at] = direction;
 
     // For a screen reader: the captions alone ("R", none at all) do not tell the rows apart.
-    inputOn->setAccessibleName("Input " + number + " on");
-    value->setAccessibleName("Input " + number + " value");
-    angle->setAccessibleName("Input " + number + " angle");
-    outputOn->setAccessibleName("Output " + number + " on");
-    power->setAccessibleName("Output " + number + " power");
-    direction->setAccessibleName("Output " + number + " direction");
+    inputOn->setAccessibleName(tr("Input %1 on").arg(number));
+    value->setAccessibleName(tr("Input %1 value").arg(number));
+    angle->setAccessibleName(tr("Input %1 angle").arg(number));
+    outputOn->setAccessibleName(tr("Output %1 on").arg(number));
+    power->setAccessibleName(tr("Output %1 power").arg(number));
+    direction->setAccessibleName(tr("Output %1 direction").arg(number));
     ShowDirection(row, device::dirRight);
 
     // Connected only now: the initial states above raise nothing.
@@ -304,11 +327,11 @@ void TForm1::BuildInOutPage() {
             [this, direction] { Button10Click(direction); });
   }
 
-  cbStopInd = Place(new QCheckBox("Stop Button", page), "cbStopInd", 8, 287, 97, 17);
+  cbStopInd = Place(Display(new QCheckBox("Stop Button", page)), "cbStopInd", 8, 287, 97, 17);
   edCommand = Place(new QLineEdit(page), "edCommand", 8, 318, 257, 21);
   // No length limit of its own: the line edit's default would cut a pasted sequence at 32767.
   edCommand->setMaxLength(std::numeric_limits<int>::max());
-  edCommand->setAccessibleName("Bytes to send, in hexadecimal");
+  edCommand->setAccessibleName(tr("Bytes to send, in hexadecimal"));
   btnSend = Place(new QPushButton("Send", page), "btnSend", 280, 318, 75, 25);
   btnSend->setAutoDefault(false);
   connect(btnSend, &QPushButton::clicked, this, &TForm1::btnSendClick);
@@ -372,6 +395,7 @@ void TForm1::FormCreate() {
   FInterface->OnConnect = [this] { InterfaceConnect(); };
   FInterface->OnDisconnect = [this] { InterfaceDisconnect(); };
   FInterface->OnLog = [this](const std::string& text) { InterfaceLog(text); };
+  FInterface->OnSent = [this](std::span<const std::uint8_t> bytes) { InterfaceSent(bytes); };
   FInterface->OnSendProgress = [this] {
     sendProgress->Show(FInterface->SendProgress().sent, FInterface->SendProgress().asked);
   };
@@ -387,23 +411,39 @@ void TForm1::FormDestroy() {
 }
 
 void TForm1::Button2Click() {
-  if (Tag(Button2) == 1) {
+  if (Tag(Button2) == 1 || FInterface->Reconnecting()) {
     FInterface->Disconnect();
   } else {
+    // The handshake holds the window's thread: the caption is painted now, or never.
+    Button2->setText(tr("Connecting…"));
+    Button2->repaint();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    connecting_ = true;
     FInterface->Connect();
+    EndConnecting();
   }
 }
 
 void TForm1::cbCommChange(const QString& text) {
-  FInterface->SetPortName(text.toStdString());
+  const std::string name = text.toStdString();
+  // Another port stops the attempts, and the window goes down as on Disconnect.
+  if (name != FInterface->PortName() && FInterface->Reconnecting()) {
+    FInterface->Disconnect();
+  }
+  FInterface->SetPortName(name);
 }
 
 void TForm1::InterfaceError(device::TLDError Code) {
   emit ErrorRaised(Code);
+  // While the link tries again by itself, the bar's note says so: no box piles up.
+  if (FInterface->Reconnecting()) {
+    return;
+  }
   switch (Code) {
     case device::leOpenPort:
     case device::leNoContact:
     case device::leSendError: {
+      EndConnecting();
       const std::string_view text = device::ErrorMessages[static_cast<std::size_t>(Code)];
       showMessage_(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
                    QString::fromStdString(FInterface->ErrorReason()));
@@ -431,16 +471,24 @@ void TForm1::InterfaceConnect() {
   Button2->setText("Disconnect");
   SetTag(Button2, 1);
   TabSheet2->setEnabled(true);
+  ShowLinkBack();
   emit PortConnected(QString::fromStdString(FInterface->PortName()));
   emit LinkShown();
 }
 
 void TForm1::InterfaceDisconnect() {
   ResetOutputs();
-  Button2->setText("Connect");
+  const bool again = FInterface->Reconnecting();
+  // While the link is tried again, the button stops that.
+  Button2->setText(again ? "Disconnect" : "Connect");
   SetTag(Button2, 0);
   TabSheet2->setEnabled(false);
-  StopRecording();
+  if (again) {
+    ShowLinkLost(cbComm->currentText());  // a recording goes on through the gap
+  } else {
+    HideLinkNote();
+    StopRecording();
+  }
   TabSheet3->EndFrames();
   emit LinkShown();
 }
@@ -457,6 +505,16 @@ void TForm1::PlotInputs() {
 
 void TForm1::InterfaceLog(const std::string& Text) {
   AppendLog(WithNameShown(Text, FInterface->PortName()));
+}
+
+void TForm1::InterfaceSent(std::span<const std::uint8_t> bytes) {
+  // Not a log event for scripts: they take the link's lines, and know what they sent.
+  if (TabSheet1->SentBytesShown()) {
+    const std::string text = SentText(bytes);
+    const std::int64_t arrived = QDateTime::currentMSecsSinceEpoch();
+    ListBox1->AppendSent(text, arrived);
+    logFile_->Add(text, arrived, true);
+  }
 }
 
 void TForm1::AppendLog(const std::string& line) {
@@ -494,7 +552,7 @@ void TForm1::ShowDirection(int row, device::TLDDirection direction) {
   const bool right = direction == device::dirRight;
   QPushButton* button = Direction(row);
   button->setText(right ? kRight : kLeft);
-  button->setAccessibleDescription(right ? "right" : "left");
+  button->setAccessibleDescription(right ? tr("right") : tr("left"));
   directions_[static_cast<std::size_t>(row)] = direction;
 }
 

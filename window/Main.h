@@ -18,24 +18,31 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <span>
+#include <optional>
 #include <string>
 
 #include "device/FrameInputs.h"
 #include "device/LD70909.h"
+#include "window/LogPage.h"
 #include "window/MessageShower.h"
 #include "window/PortBox.h"
 
 class QCheckBox;
+class QDateTime;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 
 namespace window {
 
+class BarNote;
 class LogFile;
 class LogList;
 class LogPage;
@@ -51,7 +58,11 @@ using LinkFactory = std::function<std::unique_ptr<device::TLDInterface>()>;
 // Asks the operator for a file to record to; an empty name when they cancelled.
 using FileAsker = std::function<QString(QWidget* parent)>;
 
-// The platform's save dialog, for CSV files.
+// The file a recording started at `now` is offered as: "vantorel-2026-12-25-1041.csv" in the
+// user's documents folder, or in the home folder where there is none.
+QString OfferedRecordingPath(const QDateTime& now);
+
+// The platform's save dialog, for CSV files, offering OfferedRecordingPath for now.
 QString AskRecordingFile(QWidget* parent);
 
 // The platform's plain message box: the text, one OK button, centred on the screen. Its own
@@ -68,6 +79,8 @@ class TForm1 : public QWidget {
  public:
   // The In/Out page's rows: row n shows input channel n and drives output n.
   static constexpr int kRows = 8;
+  // The Plot page's tab; while a recording runs it carries a mark beside it.
+  static constexpr char kPlotCaption[] = "Plot";
 
   TForm1(LinkFactory createLink, PortLister listPorts, MessageShower showMessage = ShowMessage,
          FileAsker askRecordingFile = AskRecordingFile);
@@ -78,7 +91,7 @@ class TForm1 : public QWidget {
   QPushButton* Button2;
   PortBox* cbComm;
   QTabWidget* PageControl1;
-  QWidget* TabSheet1;
+  LogPage* TabSheet1;
   LogList* ListBox1;
   QWidget* TabSheet2 = nullptr;  // set once the In/Out page is built
   PlotPage* TabSheet3;           // "Plot"
@@ -103,11 +116,16 @@ class TForm1 : public QWidget {
   // Over lblSends while a send waits for the port.
   SendProgress* sendProgress;
   QPushButton* btnHelp;
+  // Off at first: a link lost by itself stays down, as the Parts have it.
+  QCheckBox* cbReconnect;
+  // In the bar: the link was lost and is tried again, or is back (MainReconnect.cpp).
+  BarNote* lblLink;
 
   void FormCreate();
   void FormDestroy();
   void Button2Click();
   void cbCommChange(const QString& text);
+  void cbReconnectClick();
 
   void RefreshInputs();
   void ResetOutputs();
@@ -128,6 +146,8 @@ class TForm1 : public QWidget {
   // The inputs of the frame accepted last, read from the link once: what the In/Out page shows
   // whenever it is up, and what the recorder, the plot and the automation socket were given.
   const device::FrameInputs& Frame() const { return frame_; }
+  // The link was lost and is tried again; Button2 stops that.
+  bool Reconnecting() const { return FInterface->Reconnecting(); }
   // The port the link opens: the port box's text since its last edit.
   QString PortName() const;
   // Row 0..7's output controls, and the direction its button last sent.
@@ -175,12 +195,27 @@ class TForm1 : public QWidget {
   void InterfaceConnect();
   void InterfaceDisconnect();
   void InterfaceLog(const std::string& Text);
+  // The bytes of a Send or an output command, as a line of their own while the Log page shows
+  // them.
+  void InterfaceSent(std::span<const std::uint8_t> bytes);
   // A line as the log list and the log events take it (see LogText.h).
   void AppendLog(const std::string& line);
+
+  // Reconnecting by itself (MainReconnect.cpp): the link went down and tries again, or came
+  // back up after such a loss; the bar's note says so.
+  void BuildReconnect();
+  void ShowLinkLost(const QString& portBefore);
+  void ShowLinkBack();
+  void HideLinkNote();
+  // The busy cursor of the operator's Connect, given back before a message box and at the end.
+  void EndConnecting();
 
   void ConnectRecorder();
   void RecordingFailed(const QString& why);
   void UpdateRecordButtons();
+  // The Plot page's progress line, from the recorder, once a second while it records
+  // (recordingTimer_), so that a frame costs nothing more.
+  void ShowRecording();
   void PlotInputs();
 
   void ConnectLogFile();
@@ -191,11 +226,15 @@ class TForm1 : public QWidget {
   std::unique_ptr<device::TLDInterface> FInterface;
   FileAsker askRecordingFile_;
   std::unique_ptr<Recorder> recorder_;
+  QTimer* recordingTimer_;
   std::unique_ptr<LogFile> logFile_;
-  LogPage* logPage_ = nullptr;
   device::FrameInputs frame_;
   std::array<device::TLDDirection, kRows> directions_{};
   HelpWindow* help_ = nullptr;
+  bool connecting_ = false;  // the operator's Connect holds the busy cursor
+  // When the link went down by itself, while it is tried again.
+  std::optional<std::chrono::steady_clock::time_point> lostAt_;
+  QTimer* linkNoteTimer_ = nullptr;  // takes the "Reconnected" note away
 };
 
 }  // namespace window

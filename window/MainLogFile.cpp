@@ -17,8 +17,8 @@ namespace window {
 
 void TForm1::ConnectLogFile() {
   connect(logFile_.get(), &LogFile::Failed, this, &TForm1::LogFileFailed);
-  connect(logPage_, &LogPage::LogToFileAsked, this, &TForm1::StartLogFile);
-  connect(logPage_, &LogPage::StopLogToFileAsked, this, &TForm1::StopLogFile);
+  connect(TabSheet1, &LogPage::LogToFileAsked, this, &TForm1::StartLogFile);
+  connect(TabSheet1, &LogPage::StopLogToFileAsked, this, &TForm1::StopLogFile);
 }
 
 void TForm1::StartLogFile(const QString& path, bool withEarlierLines) {
@@ -34,7 +34,7 @@ void TForm1::StartLogFile(const QString& path, bool withEarlierLines) {
         loglines::Stamp::kDateTime);
   }
   logFile_->Start(path.toStdString(), std::move(earlier));
-  logPage_->ShowLogFile(path);
+  TabSheet1->ShowLogFile(path);
   // The first line of the file from now on, so that it says where the session's part begins.
   AppendLog(LogText(tr("Logging to %1").arg(QDir::toNativeSeparators(path))));
 }
@@ -47,7 +47,7 @@ void TForm1::StopLogFile() {
   AppendLog(LogText(tr("Stopped logging to %1")
                         .arg(QDir::toNativeSeparators(QString::fromStdString(logFile_->Path())))));
   logFile_->Stop();
-  logPage_->ShowLogFile({});
+  TabSheet1->ShowLogFile({});
 }
 
 bool TForm1::LoggingToFile() const {
@@ -56,7 +56,7 @@ bool TForm1::LoggingToFile() const {
 
 void TForm1::LogFileFailed(const QString& why) {
   if (!logFile_->Logging()) {
-    logPage_->ShowLogFile({});
+    TabSheet1->ShowLogFile({});
   }
   AppendLog(LogText(tr("Logging to file stopped: %1").arg(why)));
   showMessage_(tr("Logging to file stopped"), why);

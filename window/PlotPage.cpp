@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/PlotPage.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -66,6 +68,7 @@ PlotPage::PlotPage(StripChart::Clock clock, MessageShower showMessage, QWidget* 
   cbSpan = new QComboBox(this);
   cbSpan->setObjectName("cbSpan");
   cbSpan->setAccessibleName("Span");
+  cbSpan->view()->setAccessibleName(tr("Spans"));
   for (const SpanChoice& span : kSpans) {
     cbSpan->addItem(span.text, QVariant::fromValue(span.ms));
   }
@@ -91,6 +94,9 @@ PlotPage::PlotPage(StripChart::Clock clock, MessageShower showMessage, QWidget* 
   btnStopRecord = new QPushButton("Stop", this);
   btnStopRecord->setObjectName("btnStopRecord");
   btnStopRecord->setEnabled(false);
+  lblRecording = new StatusLine(this);
+  lblRecording->setObjectName("lblRecording");
+  lblRecording->hide();
   for (QPushButton* button : {btnPause, btnSavePicture, btnRecord, btnStopRecord}) {
     button->setAutoDefault(false);
   }
@@ -114,6 +120,7 @@ PlotPage::PlotPage(StripChart::Clock clock, MessageShower showMessage, QWidget* 
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addLayout(view);
   layout->addWidget(chart, 1);
+  layout->addWidget(lblRecording);
   layout->addLayout(files);
 
   // Tab goes as the page reads: the view's controls, the chart, what writes files.
@@ -139,6 +146,34 @@ void PlotPage::AddFrame(const std::array<int, StripChart::kInputs>& values,
 
 void PlotPage::EndFrames() {
   chart->End();
+}
+
+QString PlotPage::RecordingProgress(const QString& path, std::int64_t rows,
+                                    std::chrono::milliseconds elapsed, std::int64_t bytes) {
+  const QLocale locale;
+  const QString rowsText = rows == 1 ? tr("1 row") : tr("%1 rows").arg(locale.toString(rows));
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+  const auto minutes = seconds / 60;
+  const QString time =
+      minutes < 60 ? QString("%1:%2").arg(minutes).arg(seconds % 60, 2, 10, QLatin1Char('0'))
+                   : QString("%1:%2:%3")
+                         .arg(minutes / 60)
+                         .arg(minutes % 60, 2, 10, QLatin1Char('0'))
+                         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+  const QString size = locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+  return tr("%1: %2, %3, %4").arg(QFileInfo(path).fileName(), rowsText, time, size);
+}
+
+void PlotPage::ShowRecording(const QString& path, std::int64_t rows,
+                             std::chrono::milliseconds elapsed, std::int64_t bytes) {
+  lblRecording->setText(RecordingProgress(path, rows, elapsed, bytes));
+  lblRecording->setToolTip(tr("Recording to %1").arg(QDir::toNativeSeparators(path)));
+  lblRecording->show();
+}
+
+void PlotPage::HideRecording() {
+  lblRecording->hide();
+  lblRecording->setText({});
 }
 
 void PlotPage::btnSavePictureClick() {

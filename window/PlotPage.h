@@ -2,15 +2,18 @@
 #pragma once
 
 // The "Plot" page: the strip chart of the eight inputs, with the choice of span, Pause, the
-// angles on or off, the time axis's way of counting, saving the picture, and the recording
-// buttons.
+// angles on or off, the time axis's way of counting, saving the picture, the recording buttons
+// and the line that tells how a recording goes.
 
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 
 #include "window/MessageShower.h"
+#include "window/StatusLine.h"
 #include "window/StripChart.h"
 
 class QCheckBox;
@@ -45,6 +48,16 @@ class PlotPage : public QWidget {
   // message box says why; returns whether it worked.
   bool SavePicture(const QString& path, int scale = kDefaultPictureScale);
 
+  // What lblRecording says of a recording that runs: its file's name, the rows written, the time
+  // since its start and the file's size ("run.csv: 1,234 rows, 2:05, 156.0 kB").
+  static QString RecordingProgress(const QString& path, std::int64_t rows,
+                                   std::chrono::milliseconds elapsed, std::int64_t bytes);
+  // Shows a recording's progress under the chart, the path in full in its tooltip.
+  void ShowRecording(const QString& path, std::int64_t rows, std::chrono::milliseconds elapsed,
+                     std::int64_t bytes);
+  // No recording runs.
+  void HideRecording();
+
   StripChart* chart;
   QComboBox* cbSpan;      // "10 s", "1 min", "10 min"
   QPushButton* btnPause;  // checkable
@@ -53,6 +66,7 @@ class PlotPage : public QWidget {
   QPushButton* btnSavePicture;
   QPushButton* btnRecord;
   QPushButton* btnStopRecord;  // enabled only while recording
+  StatusLine* lblRecording;    // shown only while recording
 
  private:
   void btnSavePictureClick();

@@ -17,6 +17,11 @@ void Recorder::Start(const std::string& path) {
   writer_.Open(path);
 }
 
+std::chrono::milliseconds Recorder::Elapsed() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               started_);
+}
+
 void Recorder::Add(const device::FrameInputs& frame) {
   if (!Recording()) {
     return;
@@ -25,9 +30,7 @@ void Recorder::Add(const device::FrameInputs& frame) {
   record::Row row;
   row.time = record::WallClock(std::chrono::milliseconds(now.toMSecsSinceEpoch()));
   row.utcOffsetMinutes = now.offsetFromUtc() / 60;
-  row.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - started_)
-                      .count();
+  row.elapsedMs = Elapsed().count();
   row.stopButton = frame.stop;
   row.inputs = frame.inputs;
   ++rows_;

@@ -40,6 +40,10 @@ class Recorder : public QObject {
   bool Recording() const { return writer_.IsOpen(); }
   // Rows handed over since the last Start.
   std::int64_t Rows() const { return rows_; }
+  // Since the last Start.
+  std::chrono::milliseconds Elapsed() const;
+  // The bytes of the last Start's file on the disk so far: its header and the rows written.
+  std::int64_t FileBytes() const { return writer_.Bytes(); }
   const std::string& Path() const { return writer_.Path(); }
 
  signals:

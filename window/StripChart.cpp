@@ -48,6 +48,9 @@ StripChart::StripChart(Clock clock, WallClock wall, QWidget* parent)
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   timer_.setInterval(kPaintIntervalMs);
+  // Ticks set to the moment the view moves by a pixel: a coarse timer's early firing would miss
+  // it and wait another tick.
+  timer_.setTimerType(Qt::PreciseTimer);
   connect(&timer_, &QTimer::timeout, this, &StripChart::Tick);
 }
 
@@ -107,16 +110,27 @@ void StripChart::Tick() {
   // While the link is up the right edge follows the clock, and a repaint is only worth it once
   // the view has moved by a pixel: at the longer spans that is far less often than frames come.
   const QRect area = PlotArea(size());
-  const bool moved = history_.Live() && !paused_ && area.width() > 0 &&
-                     (now - paintedEnd_) * area.width() >= ViewSpan();
-  if (dirty_ || moved) {
+  const bool following = history_.Live() && !paused_ && area.width() > 0;
+  // The time the view takes to move by a pixel, rounded up.
+  const std::int64_t pixelMs = following ? (ViewSpan() + area.width() - 1) / area.width() : 0;
+  const bool repaint = dirty_ || (following && now - paintedEnd_ >= pixelMs);
+  if (repaint) {
     update();
   }
+  // The next look comes when the view will have moved by a pixel, and not sooner than the
+  // paint interval after a repaint: at a minute over a few hundred pixels, ten ticks a second
+  // instead of thirty that find nothing to draw.
+  const std::int64_t due = (repaint ? now : paintedEnd_) + pixelMs - now;
+  timer_.setInterval(
+      following ? static_cast<int>(std::max<std::int64_t>(repaint ? kPaintIntervalMs : 1, due))
+                : kPaintIntervalMs);
   UpdateTimer();
 }
 
 void StripChart::SetSpan(std::int64_t ms) {
   span_ = std::clamp(ms, kShortestSpanMs, kLongestSpanMs);
+  // A shorter span moves the view sooner than the tick set for the longer one.
+  timer_.setInterval(kPaintIntervalMs);
   if (paused_) {
     pausedSpan_ = span_;
     ClampPausedView();

@@ -11,7 +11,7 @@
 // history. Frames come at up to 50.5 a second, but the chart paints at most about 30 times a
 // second and only while it is shown: a timer that runs only then repaints at most once a tick,
 // and while the view follows the newest sample only once it has moved by a pixel (a new sample
-// shows within that pixel's time).
+// shows within that pixel's time); it ticks when that pixel is due, not more often.
 //
 // The time axis counts seconds back from now, or reads the time of day. Its colours follow the
 // window's palette (ChartColours.h). Paused, the pointer shows the exact reading under it. With

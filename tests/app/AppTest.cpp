@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -252,6 +253,8 @@ void AppTest::firstRunStartsAsTheWindowIsBuilt() {
   QCOMPARE(rig.form->PageControl1->currentWidget(), rig.form->TabSheet2);
   QCOMPARE(rig.form->pos(), QPoint(252, 113));
   QCOMPARE(rig.form->size(), QSize(535, 422));
+  QVERIFY(!rig.form->TabSheet1->SentBytesShown());
+  QVERIFY(!rig.form->cbReconnect->isChecked());
   QVERIFY(rig.port.opened.empty());
 }
 
@@ -266,6 +269,11 @@ void AppTest::settingsComeBackNextRun() {
     rig.form->PageControl1->setCurrentWidget(rig.form->TabSheet1);
     rig.form->move(40, 30);
     rig.form->resize(600, 380);
+    rig.form->TabSheet1->SetSentBytesShown(true);
+    // In the file as soon as the program is idle, not only when it ends well.
+    QCoreApplication::processEvents();
+    QCOMPARE(QSettings(File(), QSettings::IniFormat).value("log/sent_bytes").toString(), "true");
+    rig.form->cbReconnect->setChecked(true);
     settings.Save(*rig.form);
   }
   WindowOnFakes rig;
@@ -275,6 +283,9 @@ void AppTest::settingsComeBackNextRun() {
   QCOMPARE(rig.form->PageControl1->currentWidget(), rig.form->TabSheet1);
   QCOMPARE(rig.form->pos(), QPoint(40, 30));
   QCOMPARE(rig.form->size(), QSize(600, 380));
+  QVERIFY(rig.form->TabSheet1->SentBytesShown());
+  QVERIFY(rig.form->cbReconnect->isChecked());
+  QVERIFY(rig.link->Reconnect());
   // The port box only names the port: nothing connects by itself.
   QVERIFY(rig.port.opened.empty());
   QCOMPARE(rig.form->Button2->text(), "Connect");

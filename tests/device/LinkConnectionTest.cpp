@@ -318,7 +318,7 @@ TEST(Destroy, WhileUpClosesAndReportsBeforeTheTimersAreFreed) {
 
   EXPECT_EQ(WrittenBytes(rig.port).back(), kClosing);
   EXPECT_FALSE(rig.port.isOpen);
-  EXPECT_EQ(timersAliveInHandler, 3u);  // keep-alive, poll and write
+  EXPECT_EQ(timersAliveInHandler, 5u);  // keep-alive, poll, write, attempt and retry
   EXPECT_EQ(rig.timers.Alive(), 0u);
 }
 

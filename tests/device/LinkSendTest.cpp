@@ -48,14 +48,21 @@ struct SendRig : support::FakeLink {
     events.lines.clear();
     from = port.writes.size();
     link->OnSendProgress = [this] { progress.push_back(link->SendProgress()); };
+    link->OnSent = [this](std::span<const std::uint8_t> bytes) {
+      reported.emplace_back(bytes.begin(), bytes.end());
+    };
   }
-  // The link outlives `progress`, and its Disconnect may still report.
-  ~SendRig() { link->OnSendProgress = {}; }
+  // The link outlives `progress` and `reported`, and its Disconnect may still report.
+  ~SendRig() {
+    link->OnSendProgress = {};
+    link->OnSent = {};
+  }
   // What reached the box since the link came up.
   ByteString Out() const { return port.WrittenAfter(from); }
 
   std::size_t from = 0;
   std::vector<TLDSendProgress> progress;
+  std::vector<ByteString> reported;  // OnSent
 };
 
 TEST(SendQueue, WhatThePortDoesNotTakeGoesOutAsItDrainsWithLaterWritesBehindIt) {
@@ -72,6 +79,8 @@ TEST(SendQueue, WhatThePortDoesNotTakeGoesOutAsItDrainsWithLaterWritesBehindIt) 
   rig.timers.KeepAlive().Fire();
   EXPECT_EQ(rig.Out().size(), 1000u);
   EXPECT_EQ(rig.link->SendProgress(), (TLDSendProgress{1000, 5002}));
+  // Each reported whole as the link takes it, the keep-alive not at all.
+  EXPECT_THAT(rig.reported, ElementsAre(payload, ByteString{0x91, 0x02}));
 
   while (rig.timers.Write().Enabled()) {
     rig.clock.Advance(500);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
+#include <vector>
 
 #include "tests/support/Link.h"
 #include "tests/support/RowName.h"
@@ -58,19 +60,29 @@ TEST_P(OutputCommand, IsOneWriteOfCommandAndMaskWhileUp) {
   rig.ConnectAnswered();
   rig.events.lines.clear();
   const std::size_t before = rig.port.writes.size();
+  std::vector<ByteString> reported;
+  rig.link->OnSent = [&reported](std::span<const std::uint8_t> bytes) {
+    reported.emplace_back(bytes.begin(), bytes.end());
+  };
 
   GetParam().command(*rig.link);
+  rig.link->OnSent = {};
 
   const auto& sent = GetParam().sent;
   EXPECT_EQ(rig.port.writes.size(), before + (sent.empty() ? 0 : 1));
   EXPECT_EQ(rig.port.WrittenAfter(before), sent);
+  EXPECT_EQ(reported, sent.empty() ? std::vector<ByteString>{} : std::vector<ByteString>{sent});
   EXPECT_THAT(rig.events.lines, ::testing::IsEmpty());
 }
 
 TEST_P(OutputCommand, SendsNothingAndReportsNothingWhileDown) {
   support::FakeLink rig;
+  int reported = 0;
+  rig.link->OnSent = [&reported](std::span<const std::uint8_t>) { ++reported; };
   GetParam().command(*rig.link);
+  rig.link->OnSent = {};
   EXPECT_THAT(rig.port.writes, ::testing::IsEmpty());
+  EXPECT_EQ(reported, 0);
   EXPECT_THAT(rig.events.lines, ::testing::IsEmpty());
 }
 

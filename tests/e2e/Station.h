@@ -21,8 +21,10 @@ namespace support {
 
 // One operator's window with its own serial port.
 struct Station {
-  Station()
-      : form([this] { return std::make_unique<device::TLDInterface>(seams.Seams()); }, {},
+  // `stableNames`: the folder where the port looks for its stable name.
+  explicit Station(const std::string& stableNames = platform::kStableNamesFolder)
+      : seams{.port = platform::CreateSerialPort(stableNames), .clock = {}, .timers = {}},
+        form([this] { return std::make_unique<device::TLDInterface>(seams.Seams()); }, {},
              messages.Shower()) {
     messages.during = [this] { connectedAtMessage.push_back(window::Tag(form.Button2) == 1); };
   }

@@ -59,8 +59,8 @@ class FakeTimer : public device::Timer {
 };
 
 // Keeps every timer it made, in the order made (the link makes the keep-alive timer first, then
-// the poll timer, then the write timer). A timer outlives the link so that tests can look at it
-// afterwards.
+// the poll timer, the write timer, the attempt timer and the retry timer). A timer outlives the
+// link so that tests can look at it afterwards.
 class FakeTimers : public device::TimerFactory {
  public:
   explicit FakeTimers(FakeClock& clock) : clock_(clock) {}
@@ -69,6 +69,8 @@ class FakeTimers : public device::TimerFactory {
   FakeTimer& KeepAlive() { return *made_.at(0); }
   FakeTimer& Poll() { return *made_.at(1); }
   FakeTimer& Write() { return *made_.at(2); }
+  FakeTimer& Attempt() { return *made_.at(3); }
+  FakeTimer& Retry() { return *made_.at(4); }
   std::size_t Alive() const;
 
   // Moves the clock one millisecond at a time and fires each timer when it is due.
@@ -100,6 +102,7 @@ class FakePort : public device::SerialPort {
   void DiscardOutput() override;
   std::size_t Unsent() const override { return unsent; }
   void Close() override;
+  std::string StableName() const override { return isOpen ? stableName : std::string(); }
 
   // Bytes that arrive now, or `delayMs` from now.
   void Feed(std::span<const std::uint8_t> bytes, std::uint32_t delayMs = 0);
@@ -120,6 +123,8 @@ class FakePort : public device::SerialPort {
   std::size_t room = SIZE_MAX;
   // What Unsent reports: bytes the port holds that have not gone out yet. DiscardOutput drops them.
   std::size_t unsent = 0;
+  // What StableName reports while open.
+  std::string stableName;
 
   // What happened.
   bool isOpen = false;

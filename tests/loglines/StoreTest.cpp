@@ -86,19 +86,26 @@ TEST(DumpText, EveryByteInEveryPlaceRoundTrips) {
   }
 }
 
-// Thousands of lines of both kinds, over many pages: each row's text and time as appended.
-TEST(Store, ManyLinesOfBothKindsComeBackInOrder) {
+// Thousands of lines of every kind, over many pages: each row's text, kind and time as appended.
+// A sent line that reads as a dump line stays a sent line of text.
+TEST(Store, ManyLinesOfEveryKindComeBackInOrder) {
   Store store;
   std::vector<std::string> appended;
   for (int row = 0; row < 5000; ++row) {
     appended.push_back(row % 3 == 0 ? "text line " + std::to_string(row)
                                     : lines::Dump(lines::Bytes(row, row % 17)));
-    store.Append(appended.back(), 1'700'000'000'000 + 20 * row);
+    if (row % 5 == 4) {
+      store.AppendSent(appended.back(), 1'700'000'000'000 + 20 * row);
+    } else {
+      store.Append(appended.back(), 1'700'000'000'000 + 20 * row);
+    }
   }
   ASSERT_EQ(store.Count(), 5000);
   for (int row = 0; row < store.Count(); ++row) {
     ASSERT_EQ(store.Text(row), appended[static_cast<std::size_t>(row)]) << row;
     ASSERT_EQ(store.Arrived(row), 1'700'000'000'000 + 20 * row) << row;
+    ASSERT_EQ(store.At(row).sent, row % 5 == 4) << row;
+    ASSERT_EQ(store.At(row).frame, row % 3 != 0 && row % 5 != 4) << row;
   }
 }
 

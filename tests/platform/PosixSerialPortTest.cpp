@@ -223,6 +223,35 @@ TEST(PosixSerialPort, SecondOpenerIsRefusedUntilTheFirstCloses) {
   EXPECT_TRUE(second->Open(box.SlavePath()).opened);
 }
 
+// A USB adapter's stable name is a link in a folder of the system's; here a scratch folder holds
+// links to two terminals, and the port finds the one to its own, whatever name it was opened by.
+TEST(PosixSerialPort, StableNameIsTheFoldersLinkToTheDeviceOpened) {
+  support::PtyBox box;
+  support::PtyBox other;
+  support::ScratchFolder folder;
+  const std::string stable = folder.File("usb-Lego_Control_Box_A1-if00-port0");
+  const std::string otherLink = folder.File("usb-Other_B2-if00-port0");
+  ASSERT_EQ(::symlink(box.SlavePath().c_str(), stable.c_str()), 0);
+  ASSERT_EQ(::symlink(other.SlavePath().c_str(), otherLink.c_str()), 0);
+  ASSERT_EQ(::symlink("/nowhere", folder.File("usb-Dangling").c_str()), 0);
+  std::ofstream(folder.File("a-regular-file")) << "x";
+
+  auto port = platform::CreateSerialPort(folder.Path().string());
+  EXPECT_EQ(port->StableName(), "");  // not open
+  ASSERT_TRUE(port->Open(box.SlavePath()).opened);
+  EXPECT_EQ(port->StableName(), stable);
+  port->Close();
+  EXPECT_EQ(port->StableName(), "");
+
+  ASSERT_TRUE(port->Open(stable).opened);  // opened by its stable name already
+  EXPECT_EQ(port->StableName(), "");
+  port->Close();
+
+  auto noFolder = platform::CreateSerialPort(folder.File("missing"));
+  ASSERT_TRUE(noFolder->Open(box.SlavePath()).opened);
+  EXPECT_EQ(noFolder->StableName(), "");
+}
+
 // A program that takes no lock is kept out by the tty's exclusive mode. The box's own descriptor
 // keeps the tty open, so the mode would outlive the port's close unless the port released it.
 TEST(PosixSerialPort, ProgramWithoutTheLockIsRefusedUntilThePortCloses) {

@@ -30,6 +30,7 @@ namespace {
 
 using device::ByteString;
 using device::protocol::kGreeting;
+using device::protocol::kClosing;
 using support::PtyBox;
 using support::RunUntil;
 using Clock = std::chrono::steady_clock;
@@ -215,11 +216,14 @@ TEST_F(SendOverPty, DisconnectDuringASendWritesTheClosingCommandAtOnce) {
   // closing command.
   box.SetDrainRate(PtyBox::kAsFastAsItCan);
   ASSERT_TRUE(RunUntil([&] { return box.Heard() >= kGreeting.size() + 2; }));
-  const ByteString heard = box.ReadExactly(SIZE_MAX, 500ms);
-  ASSERT_GE(heard.size(), 2u);
+  // Once the link has closed the terminal it has restored the terminal's own settings, whose
+  // echo sends the box's frames back to it: what the link wrote ends at the closing command.
+  ByteString heard = box.ReadExactly(SIZE_MAX, 500ms);
+  const auto closing = std::ranges::search(heard, kClosing);
+  ASSERT_FALSE(closing.empty());
+  heard.erase(closing.end(), heard.end());
   ASSERT_LE(heard.size() - 2, static_cast<std::size_t>(sent));
   EXPECT_EQ(Prefix(heard, heard.size() - 2), Prefix(payload, heard.size() - 2));
-  EXPECT_EQ(ByteString(heard.end() - 2, heard.end()), (ByteString{0x90, 0xFF}));
 }
 
 }  // namespace

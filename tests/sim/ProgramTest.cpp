@@ -244,7 +244,8 @@ TEST(Program, RefusesARecordingThatDoesNotParse) {
   EXPECT_THAT(run.OutputUntil("Port: "), testing::Not(HasSubstr("Port: ")));
 }
 
-// The recording's first row is the first frame after the answer to the greeting.
+// The recording's first row is the first frame after the answer to the greeting; the console
+// says when the recording has been played, and looping, that it starts over.
 TEST(Program, PlaysARecordingBack) {
   const ScratchFolder folder;
   const std::string path = (folder.Path() / "run.csv").string();
@@ -252,37 +253,50 @@ TEST(Program, PlaysARecordingBack) {
   row.stopButton = true;
   row.inputs[2].value = 800;  // In3: A = 0xC8, B = 0x00
   std::ofstream(path, std::ios::binary) << record::HeaderLine() + record::RowLine(row);
-  Boxsim run({"--no-announce", "--replay", path});
-  const std::string port = run.Field("Port");
-  EXPECT_THAT(run.OutputUntil("Playing back"), HasSubstr("Playing back " + path + "\n"));
-
-  const int line = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(line, 0);
-  termios raw{};
-  ::tcgetattr(line, &raw);
-  ::cfmakeraw(&raw);
-  ::tcsetattr(line, TCSANOW, &raw);
-  const auto& greeting = device::protocol::kGreeting;
-  ASSERT_EQ(::write(line, greeting.data(), greeting.size()), static_cast<ssize_t>(greeting.size()));
-  std::string read;
-  const auto deadline = std::chrono::steady_clock::now() + kGuard;
-  while (read.find("$$$") == std::string::npos || read.size() < read.find("$$$") + 3 + 19) {
-    pollfd ready{.fd = line, .events = POLLIN, .revents = 0};
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no frame after the answer";
-    if (::poll(&ready, 1, 100) > 0) {
-      char chunk[256];
-      const ssize_t count = ::read(line, chunk, sizeof chunk);
-      ASSERT_GT(count, 0);
-      read.append(chunk, static_cast<std::size_t>(count));
+  for (const bool loop : {false, true}) {
+    SCOPED_TRACE(loop ? "looping" : "once");
+    std::vector<std::string> arguments = {"--no-announce", "--replay", path};
+    if (loop) {
+      arguments.emplace_back("--loop");
     }
+    Boxsim run(arguments);
+    const std::string port = run.Field("Port");
+    EXPECT_THAT(run.OutputUntil("Playing back"),
+                HasSubstr("Playing back " + path + (loop ? ", over and over\n" : "\n")));
+
+    const int line = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(line, 0);
+    termios raw{};
+    ::tcgetattr(line, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(line, TCSANOW, &raw);
+    const auto& greeting = device::protocol::kGreeting;
+    ASSERT_EQ(::write(line, greeting.data(), greeting.size()),
+              static_cast<ssize_t>(greeting.size()));
+    std::string read;
+    const auto deadline = std::chrono::steady_clock::now() + kGuard;
+    while (read.find("$$$") == std::string::npos || read.size() < read.find("$$$") + 3 + 19) {
+      pollfd ready{.fd = line, .events = POLLIN, .revents = 0};
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no frame after the answer";
+      if (::poll(&ready, 1, 100) > 0) {
+        char chunk[256];
+        const ssize_t count = ::read(line, chunk, sizeof chunk);
+        ASSERT_GT(count, 0);
+        read.append(chunk, static_cast<std::size_t>(count));
+      }
+    }
+    ::close(line);
+    const std::string frame = read.substr(read.find("$$$") + 3, 19);
+    EXPECT_EQ(static_cast<unsigned char>(frame[0]), 0x10);
+    EXPECT_EQ(static_cast<unsigned char>(frame[6]), 0xC8);
+    EXPECT_EQ(static_cast<unsigned char>(frame[7]), 0x00);
+    EXPECT_THAT(
+        run.OutputUntil("Recording played"),
+        HasSubstr(loop ? ": " + path + "; starting over"
+                       : "Recording played: " + path + "; the box goes on sending its last row"));
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(), 0);
   }
-  ::close(line);
-  const std::string frame = read.substr(read.find("$$$") + 3, 19);
-  EXPECT_EQ(static_cast<unsigned char>(frame[0]), 0x10);
-  EXPECT_EQ(static_cast<unsigned char>(frame[6]), 0xC8);
-  EXPECT_EQ(static_cast<unsigned char>(frame[7]), 0x00);
-  run.Signal(SIGTERM);
-  EXPECT_EQ(run.Wait(), 0);
 }
 
 // Started in the background with nothing on its standard input, as the demo starts it: it serves
@@ -429,20 +443,24 @@ TEST(Program, AKilledSimulatorsTerminalIsNeitherListedNorOpened) {
   EXPECT_EQ(announce::AnnouncedPorts(), std::vector<std::string>{link});
 }
 
-// A hung-up box has closed its terminal, whose number is then free for any program to take.
+// A hung-up box has closed its terminal, whose number is then free for any program to take: its
+// announcement is not listed and its --link is gone, until it resumes on a fresh terminal.
 TEST(Program, AHungUpSimulatorIsNotListedUntilItResumes) {
   const ScratchFolder runtime;
   const std::string env = "XDG_RUNTIME_DIR=" + runtime.Path().string();
   const std::string link = (runtime.Path() / "vantorel-ports" / "boxsim").string();
+  const std::string given = (runtime.Path() / "given").string();
   const simtest::ScopedEnv same("XDG_RUNTIME_DIR", runtime.Path().string());
-  Boxsim run({}, {env}, Input::Pipe);
+  Boxsim run({"--link", given}, {env}, Input::Pipe);
   ASSERT_THAT(run.OutputUntil("boxsim\n"), HasSubstr(link + "\n"));
   ASSERT_EQ(announce::AnnouncedPorts(), std::vector<std::string>{link});
+  ASSERT_TRUE(fs::is_symlink(given));
 
   run.Type("hangup\n");
   ASSERT_THAT(run.OutputUntil("hung up"), HasSubstr("hung up"));
   EXPECT_TRUE(announce::AnnouncedPorts().empty());
   EXPECT_FALSE(platform::CreateSerialPort()->Open(link).opened);
+  EXPECT_FALSE(fs::is_symlink(given));
 
   run.Type("resume\n");
   const auto deadline = std::chrono::steady_clock::now() + kGuard;
@@ -451,6 +469,7 @@ TEST(Program, AHungUpSimulatorIsNotListedUntilItResumes) {
   }
   EXPECT_EQ(announce::AnnouncedPorts(), std::vector<std::string>{link});
   EXPECT_TRUE(platform::CreateSerialPort()->Open(link).opened);
+  EXPECT_EQ(fs::read_symlink(given), fs::read_symlink(link));
 }
 
 }  // namespace

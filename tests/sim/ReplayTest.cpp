@@ -271,6 +271,27 @@ TEST(LoadRecording, LoopReadsTheFileAgain) {
   EXPECT_EQ(values, (std::vector<int>{5, 6, 5, 6, 5, 6}));
 }
 
+// The console says so each time the last row has gone out: once, or at the end of every pass.
+TEST(LoadRecording, CountsEachPassPlayedToTheEnd) {
+  const support::ScratchFolder folder;
+  const std::string path = (folder.Path() / "r.csv").string();
+  std::ofstream(path, std::ios::binary)
+      << record::HeaderLine() + record::RowLine(RowAt(0, 5)) + record::RowLine(RowAt(20, 6));
+  for (const bool loop : {false, true}) {
+    std::int64_t frameTime = 0;
+    std::vector<std::int64_t> played;
+    sim::LoadedRecording loaded = sim::LoadRecording({.path = path, .speed = 1, .loop = loop}, {},
+                                                     [&] { played.push_back(frameTime); });
+    ASSERT_EQ(loaded.error, "");
+    std::optional<sim::Frame> last;
+    for (; frameTime < 6; ++frameTime) {
+      last = loaded.replay->NextFrame(last);
+    }
+    EXPECT_EQ(played, (loop ? std::vector<std::int64_t>{1, 3, 5} : std::vector<std::int64_t>{1}))
+        << "loop " << loop;
+  }
+}
+
 // Only the start is read before the playback: a bad row further on ends it there, says where,
 // and leaves the box on the row before.
 TEST(LoadRecording, BadRowFurtherOnEndsThePlayback) {
@@ -280,9 +301,10 @@ TEST(LoadRecording, BadRowFurtherOnEndsThePlayback) {
                                                record::RowLine(RowAt(20, 6)) + BadRowAt(40) +
                                                record::RowLine(RowAt(60, 7));
   std::vector<std::string> stopped;
-  sim::LoadedRecording loaded =
-      sim::LoadRecording({.path = path, .speed = 1, .loop = true},
-                         [&stopped](const std::string& why) { stopped.push_back(why); });
+  int played = 0;
+  sim::LoadedRecording loaded = sim::LoadRecording(
+      {.path = path, .speed = 1, .loop = true},
+      [&stopped](const std::string& why) { stopped.push_back(why); }, [&played] { ++played; });
   ASSERT_EQ(loaded.error, "");
   std::vector<int> values;
   for (const Taken& taken : Play(*loaded.replay, 10)) {
@@ -291,6 +313,7 @@ TEST(LoadRecording, BadRowFurtherOnEndsThePlayback) {
   EXPECT_EQ(values, (std::vector<int>{5, 6}));
   EXPECT_EQ(stopped, std::vector<std::string>{"cannot play " + path +
                                               ": line 4: in3_value is \"1024\", not 0..1023"});
+  EXPECT_EQ(played, 0) << "a playback cut short is not a recording played";
   EXPECT_TRUE(loaded.replay->Done());
 }
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -183,14 +184,19 @@ void LogFileTest::linesReachTheFileAsTheLogShowsThem() {
   QVERIFY(!label->isHidden());
   QCOMPARE(label->text(), QString("Logging to log-ä.txt"));
 
+  Page(rig)->SetSentBytesShown(true);  // their lines go to the file with their mark
   rig.Connect();
   device::ByteString badChecksum = FrameOf(900);
   badChecksum.back() ^= 0x01;
   for (int value = 0; value < 300; ++value) {
     rig.Feed(value % 100 == 50 ? badChecksum : FrameOf(value), 1);
+    if (value % 100 == 70) {
+      rig.form->cbO1->click();
+    }
   }
   QTRY_VERIFY_WITH_TIMEOUT(FileBytes(path) == "yesterday\n" + Expected(list, 0), 1000);
   QVERIFY(list.Count() > 300);
+  QVERIFY(RowOf(list, QStringLiteral("\u2192 91 01")) >= 0);
 
   rig.form->StopLogFile();
   QVERIFY(!rig.form->LoggingToFile());

@@ -10,12 +10,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -141,11 +143,15 @@ class LogListTest : public QObject {
   void FindMatchesWhatContainsDoes();
   void FindSkipsMatchesAcrossTwoLines();
   void ClearForgetsEverything();
+  void TimeColumnIsAsWideAsItsTextInTheListsFont();
   void NewLinePaintsOnlyWhatChanged();
   void StreamingLinesCatchUpTenTimesASecond();
   void StreamingLinesStartsNoThreads();
+  void StreamingLinesRepaintTheBarAroundItsSlider();
   void FindBarFindsAndWraps();
   void ContextMenuHidesTimesAndClears();
+  void SentLinesKeepTheirMark();
+  void ContextMenuShowsSentBytesWhenTicked();
   void ContextMenuShowsTheKeys();
   void SaveWritesEveryLine();
   void SaveFailureSaysWhyAndKeepsTheFile_data();
@@ -807,6 +813,60 @@ void LogListTest::StreamingLinesStartsNoThreads() {
   QCOMPARE(look(*bar), look(plain));
 }
 
+// While lines stream in, the slider shrinks by a pixel every few lines and the bar repaints
+// only around it; what the screen shows of the bar is what a whole paint of it shows.
+void LogListTest::StreamingLinesRepaintTheBarAroundItsSlider() {
+  const std::unique_ptr<LogList> list = ShownList(100);
+  QVERIFY(list);
+  list->resize(200, 600);  // a bar tall enough for the slider to shrink line by line
+  QTest::qWait(150);
+  QScrollBar* bar = list->verticalScrollBar();
+  support::PaintSpy spy(bar);
+  for (int i = 0; i < 50; ++i) {
+    list->Append("frame " + std::to_string(i));
+    QTest::qWait(20);
+  }
+  QTest::qWait(150);  // the bar's last look, once the pace allows
+  QVERIFY(spy.paints > 0);
+  QVERIFY2(spy.region.boundingRect().height() < bar->height() / 2,
+           qPrintable(QString("painted %1 of %2 pixels high")
+                          .arg(spy.region.boundingRect().height())
+                          .arg(bar->height())));
+
+  const QRect onScreen(bar->mapTo(list.get(), QPoint(0, 0)), bar->size());
+  const QImage shown = list->screen()
+                           ->grabWindow(list->winId(), onScreen.x(), onScreen.y(), onScreen.width(),
+                                        onScreen.height())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+  QCOMPARE(shown, bar->grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+// The horizontal range counts the time column, which is as wide as a time in the list's font,
+// also once the font has changed.
+void LogListTest::TimeColumnIsAsWideAsItsTextInTheListsFont() {
+  const std::unique_ptr<LogList> list = ShownList(0);
+  QVERIFY(list);
+  list->Append(std::string(300, 'x'));
+  QScrollBar* bar = list->horizontalScrollBar();
+  const auto column = [&] {
+    list->viewport()->repaint();  // the long line is measured as it is painted
+    list->SetTimeShown(false);
+    const int hidden = bar->maximum();
+    list->SetTimeShown(true);
+    return bar->maximum() - hidden;
+  };
+  const auto timeText = [](const QFont& font) {
+    return QFontMetrics(font).horizontalAdvance(QStringLiteral("00:00:00.000"));
+  };
+  const int before = column();
+  const QFont small = list->font();
+  QFont large = small;
+  large.setPointSize(small.pointSize() * 2);
+  list->setFont(large);
+  QCOMPARE(column() - before, timeText(large) - timeText(small));
+}
+
 void LogListTest::FindBarFindsAndWraps() {
   window::LogPage page([](const QString&, const QString&) {});
   for (const char* line : {"alpha", "Needle one", "beta", "needle two", "gamma"}) {
@@ -867,6 +927,48 @@ void LogListTest::ContextMenuHidesTimesAndClears() {
   QCOMPARE(page.List()->Count(), 0);
   QVERIFY(!MenuItem(Menu(page), "Clear")->isEnabled());
   QVERIFY(!MenuItem(Menu(page), "Copy")->isEnabled());
+}
+
+// A line of sent bytes carries its mark wherever it goes, and a line of the box's that holds the
+// same text does not.
+void LogListTest::SentLinesKeepTheirMark() {
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  window::LogPage page([](const QString&, const QString&) {});
+  window::LogList& list = *page.List();
+  list.SetTimeShown(false);
+  list.Append("91 FF");
+  list.AppendSent("91 FF", 1);
+  // Text that reads as a frame's dump line stays the bytes sent.
+  list.AppendSent("0 0 2E C5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 C ", 2);
+  const QString arrow = QStringLiteral("\u2192 ");
+  QCOMPARE(list.Line(0), QString("91 FF"));
+  QCOMPARE(list.Line(1), arrow + "91 FF");
+  QCOMPARE(list.Line(2), arrow + "0 0 2E C5 0 0 0 0 0 0 0 0 0 0 0 0 0 0 C ");
+  QCOMPARE(list.Find("91 ff", 0, true), 1);
+
+  list.SelectAll();
+  const QStringList copied = list.SelectedText().split('\n');
+  QVERIFY(copied.value(1).endsWith("\t" + arrow + "91 FF"));
+  QVERIFY(copied.value(0).endsWith("\t91 FF"));
+  const QString path = folder.filePath("log.txt");
+  QVERIFY(page.SaveTo(path));
+  QCOMPARE(QString::fromUtf8(FileBytes(path)), list.SelectedText());
+}
+
+void LogListTest::ContextMenuShowsSentBytesWhenTicked() {
+  window::LogPage page([](const QString&, const QString&) {});
+  QSignalSpy changed(&page, &window::LogPage::SentBytesShownChanged);
+  QAction* item = MenuItem(Menu(page), "Show sent bytes");
+  QVERIFY(item && item->isCheckable() && !item->isChecked());
+  item->trigger();
+  QVERIFY(page.SentBytesShown());
+  QVERIFY(MenuItem(Menu(page), "Show sent bytes")->isChecked());
+  MenuItem(Menu(page), "Show sent bytes")->trigger();
+  QVERIFY(!page.SentBytesShown());
+  QCOMPARE(changed.count(), 2);
+  page.SetSentBytesShown(false);  // no change, no signal
+  QCOMPARE(changed.count(), 2);
 }
 
 // Each entry that has a key shows it beside the entry, also where the platform leaves keys out

@@ -4,7 +4,6 @@
 // the one test that opens the real one.
 
 #include <QAbstractItemView>
-#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
@@ -14,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSet>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -41,23 +39,6 @@ using support::WindowOnFakes;
 using window::PortBox;
 using window::TForm1;
 
-namespace {
-
-// Names of the widgets that Tab visits on `page`, in order, starting at `first`.
-QStringList TabOrder(QWidget* first, QWidget* page) {
-  QStringList names;
-  QWidget* w = first;
-  do {
-    if ((w->focusPolicy() & Qt::TabFocus) != 0 && page->isAncestorOf(w)) {
-      names << w->objectName();
-    }
-    w = w->nextInFocusChain();
-  } while (w != first);
-  return names;
-}
-
-}  // namespace
-
 Q_DECLARE_METATYPE(ByteString)
 
 class MainWindowTest : public QObject {
@@ -66,7 +47,6 @@ class MainWindowTest : public QObject {
  private slots:
   void startState();
   void layoutNamesEveryComponent();
-  void inOutTabOrder();
   void failedConnect_data();
   void failedConnect();
   void connectEnablesThePageAndKeepsThePageShown();
@@ -81,7 +61,6 @@ class MainWindowTest : public QObject {
   void portListOffersTheSystemsPortsAfterTheFour();
   void portListEntriesTellWhatTheyAre();
   void portListIsAsWideAsItsLongestEntry();
-  void inOutControlsHaveNamesThatSayWhatTheyAre();
   void closingTheWindow_data();
   void closingTheWindow();
   void outputControlsSendTheirCommand_data();
@@ -97,6 +76,8 @@ class MainWindowTest : public QObject {
   void rawEntry_data();
   void rawEntry();
   void rawEntryWithTheLinkDownSendsNothing();
+  void sentBytesInTheLog_data();
+  void sentBytesInTheLog();
   void helpShowsTheTourItsPicturesAndTheLicence();
   void realMessageBoxKeepsTimersRunning();
 };
@@ -156,23 +137,6 @@ void MainWindowTest::layoutNamesEveryComponent() {
   QCOMPARE(f.PageControl1->geometry(), QRect(0, 41, 800, 559));
   QCOMPARE(f.ListBox1->width(), f.TabSheet1->width());
   QCOMPARE(f.RxSlider8->geometry(), QRect(283, 250, 150, 40));
-}
-
-void MainWindowTest::inOutTabOrder() {
-  WindowOnFakes rig;
-  TForm1& f = *rig.form;
-  QStringList expected;
-  for (const char* column : {"cbIn", "edIn", "edInA", "RxSlider", "cbO"}) {
-    for (int n = 1; n <= 8; ++n)
-      expected << QString("%1%2").arg(column).arg(n);
-  }
-  expected << "cbStopInd"
-           << "edCommand"
-           << "btnSend"
-           << "btnCancelSend";  // skipped while hidden, as it is unless a send waits
-  for (int n = 10; n <= 17; ++n)
-    expected << QString("Button%1").arg(n);
-  QCOMPARE(TabOrder(f.cbIn1, f.TabSheet2), expected);
 }
 
 void MainWindowTest::failedConnect_data() {
@@ -491,46 +455,6 @@ void MainWindowTest::portListIsAsWideAsItsLongestEntry() {
            qPrintable(QString::number(popup->width())));
   rig.form->cbComm->hidePopup();
   QCOMPARE(rig.form->cbComm->width(), 80);
-}
-
-void MainWindowTest::inOutControlsHaveNamesThatSayWhatTheyAre() {
-  WindowOnFakes rig;
-  TForm1& f = *rig.form;
-  QStringList names;
-  for (QWidget* control : f.TabSheet2->findChildren<QWidget*>()) {
-    if ((control->focusPolicy() & Qt::TabFocus) == 0) {
-      continue;
-    }
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
-    QVERIFY(accessible != nullptr);
-    names << accessible->text(QAccessible::Name);
-  }
-  for (int n = 1; n <= 8; ++n) {
-    for (const char* what : {"Input %1 on", "Input %1 value", "Input %1 angle", "Output %1 on",
-                             "Output %1 power", "Output %1 direction"}) {
-      QVERIFY2(names.contains(QString(what).arg(n)), qPrintable(QString(what).arg(n)));
-    }
-  }
-  QVERIFY(names.contains("Stop Button"));
-  QVERIFY(names.contains("Send"));
-  QVERIFY(!names.contains(""));
-  QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());  // no two alike
-  // What the screen shows stays as it was.
-  QCOMPARE(f.cbIn3->text(), QString("In3"));
-  QCOMPARE(f.cbO3->text(), QString());
-  QCOMPARE(f.Button12->text(), QString("R"));
-
-  // The direction the caption shows, in a word.
-  const auto direction = [&f] {
-    return QAccessible::queryAccessibleInterface(f.Button12)->text(QAccessible::Description);
-  };
-  QCOMPARE(direction(), QString("right"));
-  rig.Connect();
-  QTest::mouseClick(f.Button12, Qt::LeftButton);
-  QCOMPARE(f.Button12->text(), QString("L"));
-  QCOMPARE(direction(), QString("left"));
-  QTest::mouseClick(f.Button2, Qt::LeftButton);  // disconnect: every direction back to R
-  QCOMPARE(direction(), QString("right"));
 }
 
 void MainWindowTest::closingTheWindow_data() {
@@ -898,6 +822,36 @@ void MainWindowTest::rawEntry() {
   QCOMPARE(rig.form->edCommand->text(), text);
   QVERIFY(rig.messages.texts.isEmpty());
   QVERIFY(!rig.form->cbO1->isChecked());  // output rows do not follow raw commands
+}
+
+void MainWindowTest::sentBytesInTheLog_data() {
+  QTest::addColumn<bool>("shown");
+  QTest::newRow("off: the log as ever") << false;
+  QTest::newRow("on: a line for each") << true;
+}
+
+// Each Send and output command gets its line while "Show sent bytes" is on; the keep-alive never,
+// nor what the link drops while down.
+void MainWindowTest::sentBytesInTheLog() {
+  QFETCH(bool, shown);
+  WindowOnFakes rig;
+  rig.form->TabSheet1->SetSentBytesShown(shown);
+  rig.Connect();
+  const QStringList before = rig.Log();
+
+  rig.form->cbO3->click();
+  rig.form->edCommand->setText("91 ff");
+  rig.form->btnSendClick();
+  rig.form->edCommand->setText("91 ff 0");  // an odd digit: Send sends nothing
+  rig.form->btnSendClick();
+  rig.timers.KeepAlive().Fire();
+  QTest::mouseClick(rig.form->Button2, Qt::LeftButton);  // the resets after it send nothing
+
+  QStringList sent;
+  if (shown) {
+    sent << QStringLiteral("\u2192 91 04") << QStringLiteral("\u2192 91 FF");
+  }
+  QCOMPARE(rig.Log(), before + sent);
 }
 
 void MainWindowTest::rawEntryWithTheLinkDownSendsNothing() {

@@ -138,6 +138,7 @@ class PlotPageTest : public QObject {
   void linesEndWhenTheLinkDrops();
   void noDrawingWhileThePageIsHidden();
   void atMostAboutThirtyPaintsASecond();
+  void aShorterSpanMovesAtItsOwnPaceAtOnce();
   void historyIsBounded();
   void timeOfDayFollowsTheWallClock();
   void savePicture_data();
@@ -151,6 +152,8 @@ class PlotPageTest : public QObject {
   void paintedAsRendered();
   void pausedPointerShowsTheReading();
   void screenReadersAndKeys();
+  void recordingProgress_data();
+  void recordingProgress();
 };
 
 void PlotPageTest::thirdPageAfterInOut() {
@@ -411,6 +414,25 @@ void PlotPageTest::atMostAboutThirtyPaintsASecond() {
       counter.paints <= 1000.0 / StripChart::kPaintIntervalMs * seconds + 2,
       qPrintable(
           QString("%1 paints for %2 frames in %3 s").arg(counter.paints).arg(frames).arg(seconds)));
+}
+
+// At ten minutes a pixel is most of a second, and the chart's tick waits that long; a switch to
+// ten seconds, where a pixel is a few frames, must not wait out the long tick.
+void PlotPageTest::aShorterSpanMovesAtItsOwnPaceAtOnce() {
+  OnPlotPage rig;
+  rig.form->TabSheet3->cbSpan->setCurrentText("10 min");
+  for (int i = 0; i < 10; ++i) {
+    rig.Frame(i * 40, 0);
+    QTest::qWait(20);
+  }
+  rig.form->TabSheet3->cbSpan->setCurrentText("10 s");
+  QCoreApplication::processEvents();
+  support::PaintSpy counter(&rig.Chart());
+  for (int i = 0; i < 10; ++i) {
+    rig.Frame(i * 40, 0);
+    QTest::qWait(20);
+  }
+  QVERIFY2(counter.paints >= 2, qPrintable(QString("%1 paints in 200 ms").arg(counter.paints)));
 }
 
 void PlotPageTest::historyIsBounded() {
@@ -734,4 +756,34 @@ void PlotPageTest::screenReadersAndKeys() {
 }
 
 QTEST_MAIN(PlotPageTest)
+void PlotPageTest::recordingProgress_data() {
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<qint64>("rows");
+  QTest::addColumn<qint64>("ms");
+  QTest::addColumn<qint64>("bytes");
+  QTest::addColumn<QString>("says");
+  QTest::newRow("just started") << "/home/op/run.csv" << qint64{0} << qint64{400} << qint64{0}
+                                << "run.csv: 0 rows, 0:00, 0 bytes";
+  QTest::newRow("one row") << "run.csv" << qint64{1} << qint64{1999} << qint64{999}
+                           << "run.csv: 1 row, 0:01, 999 bytes";
+  QTest::newRow("minutes") << "/tmp/a b.csv" << qint64{1234} << qint64{65'000} << qint64{156'000}
+                           << "a b.csv: 1,234 rows, 1:05, 156.0 kB";
+  QTest::newRow("past an hour") << "/tmp/long.csv" << qint64{3'600'000} << qint64{3'725'000}
+                                << qint64{1'250'000'000}
+                                << "long.csv: 3,600,000 rows, 1:02:05, 1.3 GB";
+}
+
+void PlotPageTest::recordingProgress() {
+  QFETCH(QString, path);
+  QFETCH(qint64, rows);
+  QFETCH(qint64, ms);
+  QFETCH(qint64, bytes);
+  const QLocale was;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  const QString said =
+      window::PlotPage::RecordingProgress(path, rows, std::chrono::milliseconds(ms), bytes);
+  QLocale::setDefault(was);
+  QTEST(said, "says");
+}
+
 #include "PlotPageTest.moc"

@@ -10,13 +10,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <tuple>
 
 #include "record/Recording.h"
 #include "tests/support/FrameBuilder.h"
@@ -67,6 +75,8 @@ class RecordingTest : public QObject {
   void pathShowsInTheLogAsTyped();
   void recordAsksForTheFile();
   void buttonsFollowTheRecording();
+  void progressLineOnceASecond();
+  void offeredFileIsDatedInTheDocumentsFolder();
   void cancelledDialogRecordsNothing();
   void rowsReachTheDiskWithinASecond();
   void linkDropStopsTheRecording();
@@ -158,9 +168,21 @@ void RecordingTest::buttonsFollowTheRecording() {
   WindowOnFakes rig;
   QPushButton* record = rig.form->TabSheet3->btnRecord;
   QPushButton* stop = rig.form->TabSheet3->btnStopRecord;
-  const auto buttons = [&] { return std::pair{record->isEnabled(), stop->isEnabled()}; };
-  const std::pair idle{true, false};
-  const std::pair recording{false, true};
+  window::StatusLine* progress = rig.form->TabSheet3->lblRecording;
+  auto* timer = rig.form->findChild<QTimer*>("recordingTimer");
+  QVERIFY(timer);
+  QTabWidget* tabs = rig.form->PageControl1;
+  // The buttons, the Plot tab's caption and its name for a screen reader, the progress line and
+  // its timer.
+  using State = std::tuple<bool, bool, QString, QString, bool, bool>;
+  const auto buttons = [&] {
+    const int tab = tabs->indexOf(rig.form->TabSheet3);
+    return State{record->isEnabled(),   stop->isEnabled(),
+                 tabs->tabText(tab),    tabs->tabBar()->accessibleTabName(tab),
+                 !progress->isHidden(), timer->isActive()};
+  };
+  const State idle{true, false, "Plot", "", false, false};
+  const State recording{false, true, "\u25CF Plot", "Plot, recording", true, true};
   QCOMPARE(buttons(), idle);
   rig.Connect();
   rig.recordingFile = File(folder, "run.csv");
@@ -184,6 +206,60 @@ void RecordingTest::buttonsFollowTheRecording() {
   QCOMPARE(buttons(), recording);
   QTRY_VERIFY_WITH_TIMEOUT(!rig.messages.texts.isEmpty(), kWaitMs);
   QCOMPARE(buttons(), idle);
+}
+
+// The progress line changes once a second, not with each frame, and ends up telling the rows
+// and the size of the file as it is on the disk.
+void RecordingTest::progressLineOnceASecond() {
+  const support::ScratchFolder folder("recording");
+  const QString name = QString(200, 'r') + ".csv";
+  const QString path = File(folder, qPrintable(name));
+  WindowOnFakes rig;
+  rig.form->PageControl1->setCurrentWidget(rig.form->TabSheet3);
+  rig.form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
+  rig.Connect();
+  const int width = rig.form->width();
+  rig.form->StartRecording(path);
+  QCoreApplication::processEvents();
+  QCOMPARE(rig.form->width(), width);  // the long name is cut off
+  window::StatusLine* progress = rig.form->TabSheet3->lblRecording;
+  QVERIFY(progress->text().startsWith(name + ": 0 rows, 0:00, "));
+  QVERIFY(progress->toolTip().contains(path));
+  QCOMPARE(rig.form->findChild<QTimer*>("recordingTimer")->interval(), 1000);
+  for (const int value : {1, 2, 3}) {
+    rig.Feed(FrameOf(value), 1);
+  }
+  QVERIFY(progress->text().startsWith(name + ": 0 rows, "));
+  const auto onDisk = [&] {
+    return QLocale().formattedDataSize(QFileInfo(path).size(), 1, QLocale::DataSizeSIFormat);
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(progress->text().startsWith(name + ": 3 rows, 0:0") &&
+                               progress->text().endsWith(", " + onDisk()) &&
+                               QFileInfo(path).size() > 300,
+                           kWaitMs);
+}
+
+void RecordingTest::offeredFileIsDatedInTheDocumentsFolder() {
+  const support::ScratchFolder home("home");
+  const QByteArray wasHome = qgetenv("HOME");
+  const QByteArray wasConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", home.Path().string().c_str());
+  qputenv("XDG_CONFIG_HOME", home.File("config").c_str());
+  const QString homePath = QString::fromStdString(home.Path().string());
+  const QDateTime christmas(QDate(2026, 12, 25), QTime(10, 41, 59));
+  const QDateTime january(QDate(2027, 1, 5), QTime(9, 3, 0));
+  // Without a documents folder, the home folder.
+  QCOMPARE(window::OfferedRecordingPath(christmas), homePath + "/vantorel-2026-12-25-1041.csv");
+  QVERIFY(QDir(homePath).mkdir("Documents"));
+  QCOMPARE(window::OfferedRecordingPath(january),
+           homePath + "/Documents/vantorel-2027-01-05-0903.csv");
+  qputenv("HOME", wasHome);
+  if (wasConfig.isNull()) {
+    qunsetenv("XDG_CONFIG_HOME");
+  } else {
+    qputenv("XDG_CONFIG_HOME", wasConfig);
+  }
 }
 
 void RecordingTest::cancelledDialogRecordsNothing() {
