@@ -83,6 +83,7 @@ PlotPage::PlotPage(StripChart::Clock clock, MessageShower showMessage, QWidget* 
   cbTimeAxis = new QComboBox(this);
   cbTimeAxis->setObjectName("cbTimeAxis");
   cbTimeAxis->setAccessibleName(tr("Time axis"));
+  cbTimeAxis->view()->setAccessibleName(tr("Time axes"));
   cbTimeAxis->addItem(tr("Seconds back"), static_cast<int>(TimeAxis::kSecondsBack));
   cbTimeAxis->addItem(tr("Time of day"), static_cast<int>(TimeAxis::kTimeOfDay));
   TakeWheelOnlyWhenFocused(cbTimeAxis);
