@@ -355,6 +355,38 @@
         <source>Recording to %1</source>
         <translation>Aufzeichnung in %1</translation>
     </message>
+    <message>
+        <source>Time:</source>
+        <translation>Zeit:</translation>
+    </message>
+    <message>
+        <source>Time axis</source>
+        <translation>Zeitachse</translation>
+    </message>
+    <message>
+        <source>Time axes</source>
+        <translation>Zeitachsen</translation>
+    </message>
+    <message>
+        <source>Seconds back</source>
+        <translation>Sekunden zurück</translation>
+    </message>
+    <message>
+        <source>Time of day</source>
+        <translation>Uhrzeit</translation>
+    </message>
+    <message>
+        <source>%1 × %2 pixels (%3 × the screen)</source>
+        <translation>%1 × %2 Pixel (%3 × Bildschirm)</translation>
+    </message>
+    <message>
+        <source>Picture size</source>
+        <translation>Bildgröße</translation>
+    </message>
+    <message>
+        <source>Size of the image:</source>
+        <translation>Größe des Bildes:</translation>
+    </message>
 </context>
 <context>
     <name>window::SaveFile</name>
@@ -406,6 +438,78 @@
     <message>
         <source>Time (s, 0 = now)</source>
         <translation>Zeit (s, 0 = jetzt)</translation>
+    </message>
+    <message>
+        <source>Time of day (%1 to %2)</source>
+        <translation>Uhrzeit (%1 bis %2)</translation>
+    </message>
+    <message>
+        <source>Time of day</source>
+        <translation>Uhrzeit</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>%1 min %2 s</source>
+        <translation>%1 min %2 s</translation>
+    </message>
+    <message>
+        <source>%1 %2 to %3 %4</source>
+        <translation>%1 %2 bis %3 %4</translation>
+    </message>
+    <message>
+        <source>%1, %2 to %3</source>
+        <translation>%1, %2 bis %3</translation>
+    </message>
+    <message>
+        <source>no input shown</source>
+        <translation>kein Eingang angezeigt</translation>
+    </message>
+    <message>
+        <source>%1 (span %2): values of %3, angles dashed</source>
+        <translation>%1 (Zeitraum %2): Werte von %3, Winkel gestrichelt</translation>
+    </message>
+    <message>
+        <source>%1 (span %2): values of %3</source>
+        <translation>%1 (Zeitraum %2): Werte von %3</translation>
+    </message>
+    <message>
+        <source>%1 angle %2 at %3</source>
+        <translation>%1 Winkel %2 um %3</translation>
+    </message>
+    <message>
+        <source>%1 value %2 at %3</source>
+        <translation>%1 Wert %2 um %3</translation>
+    </message>
+    <message>
+        <source>value, left axis</source>
+        <translation>Wert, linke Achse</translation>
+    </message>
+    <message>
+        <source>angle, right axis</source>
+        <translation>Winkel, rechte Achse</translation>
+    </message>
+    <message>
+        <source>shown</source>
+        <translation>angezeigt</translation>
+    </message>
+    <message>
+        <source>hidden</source>
+        <translation>ausgeblendet</translation>
+    </message>
+    <message>
+        <source>no reading yet</source>
+        <translation>noch kein Messwert</translation>
+    </message>
+    <message>
+        <source>%1, angle %2</source>
+        <translation>%1, Winkel %2</translation>
     </message>
 </context>
 <context>

@@ -355,6 +355,38 @@
         <source>Recording to %1</source>
         <translation>Enregistrement dans %1</translation>
     </message>
+    <message>
+        <source>Time:</source>
+        <translation>Temps&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Time axis</source>
+        <translation>Axe du temps</translation>
+    </message>
+    <message>
+        <source>Time axes</source>
+        <translation>Axes du temps</translation>
+    </message>
+    <message>
+        <source>Seconds back</source>
+        <translation>Secondes en arrière</translation>
+    </message>
+    <message>
+        <source>Time of day</source>
+        <translation>Heure</translation>
+    </message>
+    <message>
+        <source>%1 × %2 pixels (%3 × the screen)</source>
+        <translation>%1 × %2 pixels (%3 × l&apos;écran)</translation>
+    </message>
+    <message>
+        <source>Picture size</source>
+        <translation>Taille de l&apos;image</translation>
+    </message>
+    <message>
+        <source>Size of the image:</source>
+        <translation>Taille de l&apos;image&#xa0;:</translation>
+    </message>
 </context>
 <context>
     <name>window::SaveFile</name>
@@ -406,6 +438,78 @@
     <message>
         <source>Time (s, 0 = now)</source>
         <translation>Temps (s, 0 = maintenant)</translation>
+    </message>
+    <message>
+        <source>Time of day (%1 to %2)</source>
+        <translation>Heure (de %1 à %2)</translation>
+    </message>
+    <message>
+        <source>Time of day</source>
+        <translation>Heure</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>%1 min %2 s</source>
+        <translation>%1 min %2 s</translation>
+    </message>
+    <message>
+        <source>%1 %2 to %3 %4</source>
+        <translation>du %1 %2 au %3 %4</translation>
+    </message>
+    <message>
+        <source>%1, %2 to %3</source>
+        <translation>%1, de %2 à %3</translation>
+    </message>
+    <message>
+        <source>no input shown</source>
+        <translation>aucune entrée affichée</translation>
+    </message>
+    <message>
+        <source>%1 (span %2): values of %3, angles dashed</source>
+        <translation>%1 (durée %2)&#xa0;: valeurs de %3, angles en tirets</translation>
+    </message>
+    <message>
+        <source>%1 (span %2): values of %3</source>
+        <translation>%1 (durée %2)&#xa0;: valeurs de %3</translation>
+    </message>
+    <message>
+        <source>%1 angle %2 at %3</source>
+        <translation>%1 angle %2 à %3</translation>
+    </message>
+    <message>
+        <source>%1 value %2 at %3</source>
+        <translation>%1 valeur %2 à %3</translation>
+    </message>
+    <message>
+        <source>value, left axis</source>
+        <translation>valeur, axe de gauche</translation>
+    </message>
+    <message>
+        <source>angle, right axis</source>
+        <translation>angle, axe de droite</translation>
+    </message>
+    <message>
+        <source>shown</source>
+        <translation>affichée</translation>
+    </message>
+    <message>
+        <source>hidden</source>
+        <translation>masquée</translation>
+    </message>
+    <message>
+        <source>no reading yet</source>
+        <translation>pas encore de mesure</translation>
+    </message>
+    <message>
+        <source>%1, angle %2</source>
+        <translation>%1, angle %2</translation>
     </message>
 </context>
 <context>
