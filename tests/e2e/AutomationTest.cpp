@@ -35,18 +35,12 @@
 #include "window/PowerSlider.h"
 
 using namespace std::chrono_literals;
+using support::kWaitMs;
+using support::ManualBox;
 using support::RunUntil;
 using support::Station;
 
 namespace {
-
-constexpr int kWaitMs = 5000;
-
-sim::Settings ManualBox() {
-  sim::Settings settings;
-  settings.scenario = false;
-  return settings;
-}
 
 // A box whose every frame is new, so that each becomes an event: In8 counts up, frame by frame.
 void EveryFrameNew(sim::Box& box) {

@@ -28,6 +28,8 @@
 
 using Clock = std::chrono::steady_clock;
 using sim::Received;
+using support::kWaitMs;
+using support::ManualBox;
 using support::Station;
 using window::TForm1;
 namespace protocol = device::protocol;
@@ -36,14 +38,6 @@ Q_DECLARE_METATYPE(sim::Output)
 Q_DECLARE_METATYPE(std::vector<std::uint8_t>)
 
 namespace {
-
-constexpr int kWaitMs = 5000;
-
-sim::Settings ManualBox() {
-  sim::Settings settings;
-  settings.scenario = false;
-  return settings;
-}
 
 bool IsCommand(const Received& r, std::uint8_t command, std::uint8_t mask) {
   return r.kind == Received::Kind::Command && r.command == command && r.mask == mask;

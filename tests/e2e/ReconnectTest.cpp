@@ -23,17 +23,11 @@
 #include "window/Main.h"
 
 using Clock = std::chrono::steady_clock;
+using support::kWaitMs;
+using support::ManualBox;
 using support::Station;
 
 namespace {
-
-constexpr int kWaitMs = 5000;
-
-sim::Settings ManualBox() {
-  sim::Settings settings;
-  settings.scenario = false;
-  return settings;
-}
 
 // The box, its port's link in a scratch folder, and the window with Reconnect ticked, connected
 // through the link (or, with `stable`, through the terminal's own path, the link in the folder the

@@ -13,11 +13,22 @@
 #include <vector>
 
 #include "platform/RealSeams.h"
+#include "sim/BoxCore.h"
 #include "tests/support/MessageBoxes.h"
 #include "window/LogList.h"
 #include "window/Main.h"
 
 namespace support {
+
+// Long enough for a loaded machine; the tests wait for what they expect, not for the time.
+inline constexpr int kWaitMs = 5000;
+
+// A box that sends what the test tells it, without the scenario's changing inputs.
+inline sim::Settings ManualBox() {
+  sim::Settings settings;
+  settings.scenario = false;
+  return settings;
+}
 
 // One operator's window with its own serial port.
 struct Station {
