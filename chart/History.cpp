@@ -172,4 +172,29 @@ std::vector<Run> History::Runs(int input, Trace trace, const View& view) const {
   return runs;
 }
 
+std::optional<Held> History::HeldAt(int input, std::int64_t t) const {
+  // The first sample after `t`: times are whole ms.
+  const std::size_t i = LowerBound(t + 1);
+  if (input < 0 || input >= kInputs || i == 0) {
+    return std::nullopt;
+  }
+  const Sample& s = At(i - 1);
+  if (s.end) {
+    return std::nullopt;
+  }
+  const auto channel = static_cast<std::size_t>(input);
+  return Held{.at = s.at, .value = s.value[channel], .angle = s.angle[channel]};
+}
+
+std::optional<Held> History::Latest(int input) const {
+  // An end always follows a reading, so the newest reading is the last sample or the one before.
+  const std::optional<std::int64_t> newest = Newest();
+  if (!newest) {
+    return std::nullopt;
+  }
+  const std::size_t last = samples_.size() - 1;
+  return At(last).end ? (last == 0 ? std::nullopt : HeldAt(input, At(last - 1).at))
+                      : HeldAt(input, *newest);
+}
+
 }  // namespace chart

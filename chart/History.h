@@ -39,6 +39,14 @@ struct Point {
   int y;
   bool operator==(const Point&) const = default;
 };
+// A sample's reading of one input.
+struct Held {
+  std::int64_t at;  // when it was read
+  int value;
+  int angle;
+  bool operator==(const Held&) const = default;
+};
+
 // The points of one polyline: a stretch of the line while the link was up.
 using Run = std::vector<Point>;
 
@@ -88,6 +96,13 @@ class History {
   // edge. Empty for an input outside 0..kInputs - 1, a view whose end is not after its start,
   // or one less than two pixels wide or high.
   std::vector<Run> Runs(int input, Trace trace, const View& view) const;
+
+  // What the lines show for an input at time `t`: the sample read last at or before it. None
+  // for an input outside 0..kInputs - 1, before the oldest sample and where the lines break
+  // (the link was down); after the newest sample, its reading, if the lines still run.
+  std::optional<Held> HeldAt(int input, std::int64_t t) const;
+  // The newest reading of an input, also after the link went down; none before any.
+  std::optional<Held> Latest(int input) const;
 
  private:
   struct Sample {

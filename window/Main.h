@@ -21,8 +21,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <span>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "device/FrameInputs.h"

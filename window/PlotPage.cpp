@@ -4,12 +4,14 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -17,6 +19,7 @@
 #include <QStandardPaths>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "window/FocusedWheel.h"
@@ -37,11 +40,27 @@ constexpr int kFirstSpan = 1;
 constexpr char kPngFilter[] = "PNG image (*.png)";
 constexpr char kSvgFilter[] = "SVG image (*.svg)";
 
+constexpr int kLargestPictureScale = 4;
+constexpr int kCaptionGap = 6;  // pixels around the caption of a saved picture
+
+// An SVG drawing, by its name; anything else is a PNG image.
+bool IsSvg(const QString& path) {
+  return QFileInfo(path).suffix().compare("svg", Qt::CaseInsensitive) == 0;
+}
+
+// The caption's block above the chart in a picture `width` wide: its text wraps to the width.
+QRect CaptionRect(const QFontMetrics& metrics, const QString& caption, int width) {
+  const QRect text =
+      metrics.boundingRect(QRect(0, 0, width - 2 * kCaptionGap, 10'000), Qt::TextWordWrap, caption);
+  return {0, 0, width, text.height() + 2 * kCaptionGap};
+}
+
 }  // namespace
 
 PlotPage::PlotPage(StripChart::Clock clock, MessageShower showMessage, QWidget* parent)
     : QWidget(parent), showMessage_(std::move(showMessage)) {
-  chart = new StripChart(std::move(clock), this);
+  chart = new StripChart(
+      std::move(clock), [] { return QDateTime::currentMSecsSinceEpoch(); }, this);
   chart->setObjectName("chart");
   chart->setAccessibleName("Inputs over time");
 
@@ -60,6 +79,15 @@ PlotPage::PlotPage(StripChart::Clock clock, MessageShower showMessage, QWidget* 
   btnPause->setCheckable(true);
   cbAngles = new QCheckBox("Angles", this);
   cbAngles->setObjectName("cbAngles");
+  auto* timeAxisLabel = new QLabel(tr("Time:"), this);
+  cbTimeAxis = new QComboBox(this);
+  cbTimeAxis->setObjectName("cbTimeAxis");
+  cbTimeAxis->setAccessibleName(tr("Time axis"));
+  cbTimeAxis->view()->setAccessibleName(tr("Time axes"));
+  cbTimeAxis->addItem(tr("Seconds back"), static_cast<int>(TimeAxis::kSecondsBack));
+  cbTimeAxis->addItem(tr("Time of day"), static_cast<int>(TimeAxis::kTimeOfDay));
+  TakeWheelOnlyWhenFocused(cbTimeAxis);
+  timeAxisLabel->setBuddy(cbTimeAxis);
   btnSavePicture = new QPushButton("Save picture…", this);
   btnSavePicture->setObjectName("btnSavePicture");
   btnRecord = new QPushButton("Record…", this);
@@ -81,6 +109,8 @@ PlotPage::PlotPage(StripChart::Clock clock, MessageShower showMessage, QWidget* 
   view->addWidget(cbSpan);
   view->addWidget(btnPause);
   view->addWidget(cbAngles);
+  view->addWidget(timeAxisLabel);
+  view->addWidget(cbTimeAxis);
   view->addStretch(1);
   auto* files = new QHBoxLayout;
   files->addWidget(btnSavePicture);
@@ -94,12 +124,19 @@ PlotPage::PlotPage(StripChart::Clock clock, MessageShower showMessage, QWidget* 
   layout->addWidget(lblRecording);
   layout->addLayout(files);
 
+  // Tab goes as the page reads: the view's controls, the chart, what writes files.
+  setTabOrder(cbTimeAxis, chart);
+  setTabOrder(chart, btnSavePicture);
+
   cbSpan->setCurrentIndex(kFirstSpan);
   chart->SetSpan(kSpans[kFirstSpan].ms);
   connect(cbSpan, &QComboBox::currentIndexChanged, this,
           [this](int index) { chart->SetSpan(cbSpan->itemData(index).toLongLong()); });
   connect(btnPause, &QPushButton::toggled, chart, &StripChart::SetPaused);
   connect(cbAngles, &QCheckBox::toggled, chart, &StripChart::SetAnglesShown);
+  connect(cbTimeAxis, &QComboBox::currentIndexChanged, this, [this](int index) {
+    chart->SetTimeAxis(static_cast<TimeAxis>(cbTimeAxis->itemData(index).toInt()));
+  });
   connect(btnSavePicture, &QPushButton::clicked, this, &PlotPage::btnSavePictureClick);
 }
 
@@ -152,31 +189,74 @@ void PlotPage::btnSavePictureClick() {
   if (QFileInfo(path).suffix().isEmpty()) {
     path += filter == kSvgFilter ? ".svg" : ".png";
   }
-  SavePicture(path);
+  const bool svg = IsSvg(path);
+  int scale = kDefaultPictureScale;
+  if (!svg) {
+    // An image has a size of its own; an SVG drawing scales to whatever it is shown at.
+    QStringList sizes;
+    const QSize picture = PictureSize(chart->Caption(chart->size()));
+    for (int s = 1; s <= kLargestPictureScale; ++s) {
+      sizes << tr("%1 × %2 pixels (%3 × the screen)")
+                   .arg(picture.width() * s)
+                   .arg(picture.height() * s)
+                   .arg(s);
+    }
+    bool ok = false;
+    const QString size = QInputDialog::getItem(this, tr("Picture size"), tr("Size of the image:"),
+                                               sizes, kDefaultPictureScale - 1, false, &ok);
+    if (!ok) {
+      return;
+    }
+    scale = static_cast<int>(sizes.indexOf(size)) + 1;
+  }
+  SavePicture(path, scale);
 }
 
-bool PlotPage::SavePicture(const QString& path) {
-  const QSize size = chart->size();
-  const bool svg = QFileInfo(path).suffix().compare("svg", Qt::CaseInsensitive) == 0;
-  const QString reason = SaveFile(path, [this, size, svg](QIODevice& file) {
+QSize PlotPage::PictureSize(const QString& caption) const {
+  return chart->size() +
+         QSize(0, CaptionRect(chart->fontMetrics(), caption, chart->width()).height());
+}
+
+bool PlotPage::SavePicture(const QString& path, int scale) {
+  const QSize chartSize = chart->size();
+  const QString caption = chart->Caption(chartSize);
+  const QRect captionRect = CaptionRect(chart->fontMetrics(), caption, chartSize.width());
+  const QSize size = PictureSize(caption);
+  const QString title = tr("Vantorel: the inputs over time");
+  const auto draw = [&](QPainter& painter) {
+    painter.fillRect(captionRect, chart->palette().window());
+    painter.setPen(chart->palette().color(QPalette::WindowText));
+    painter.setFont(chart->font());
+    painter.drawText(captionRect.adjusted(kCaptionGap, kCaptionGap, -kCaptionGap, -kCaptionGap),
+                     Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, caption);
+    painter.translate(0, captionRect.height());
+    chart->Render(painter, chartSize);
+  };
+  const bool svg = IsSvg(path);
+  const QString reason = SaveFile(path, [&](QIODevice& file) {
     if (svg) {
       QSvgGenerator generator;
       generator.setOutputDevice(&file);
       generator.setSize(size);
       generator.setViewBox(QRect(QPoint(0, 0), size));
       generator.setResolution(chart->logicalDpiX());
-      generator.setTitle("Vantorel: the inputs over time");
+      generator.setTitle(title);
+      generator.setDescription(caption);
       QPainter painter;
       if (!painter.begin(&generator)) {
         return false;
       }
-      chart->Render(painter, size);
+      draw(painter);
       return painter.end();
     }
-    QImage image(size * chart->devicePixelRatio(), QImage::Format_RGB32);
-    image.setDevicePixelRatio(chart->devicePixelRatio());
+    const qreal ratio = std::clamp(scale, 1, kLargestPictureScale);
+    QImage image(size * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.setText("Title", title);
+    image.setText("Description", caption);
+    image.setText("Software", "Vantorel");
     QPainter painter(&image);
-    chart->Render(painter, size);
+    draw(painter);
     painter.end();
     return image.save(&file, "PNG");
   });

@@ -2,8 +2,8 @@
 #pragma once
 
 // The "Plot" page: the strip chart of the eight inputs, with the choice of span, Pause, the
-// angles on or off, saving the picture, the recording buttons and the line that tells how a
-// recording goes.
+// angles on or off, the time axis's way of counting, saving the picture, the recording buttons
+// and the line that tells how a recording goes.
 
 #include <QString>
 #include <QWidget>
@@ -36,11 +36,17 @@ class PlotPage : public QWidget {
   // The link went down.
   void EndFrames();
 
+  // A PNG picture is this many times the chart's size on the screen unless asked otherwise:
+  // sharp in a printed report.
+  static constexpr int kDefaultPictureScale = 2;
+
   // Writes the chart as it stands to `path`, an SVG file if the name ends in ".svg" and a PNG
-  // image otherwise, through a temporary file beside it that takes its place only when whole
-  // (SaveFile.h). On failure the file is left as it was and the message box says why; returns
-  // whether it worked.
-  bool SavePicture(const QString& path);
+  // image (`scale` times the chart's size on screen) otherwise, through a temporary file beside
+  // it that takes its place only when whole (SaveFile.h). The picture has a caption above the
+  // chart that says what it shows (StripChart::Caption); the SVG file has it as its description
+  // and the PNG image as its "Description" text. On failure the file is left as it was and the
+  // message box says why; returns whether it worked.
+  bool SavePicture(const QString& path, int scale = kDefaultPictureScale);
 
   // What lblRecording says of a recording that runs: its file's name, the rows written, the time
   // since its start and the file's size ("run.csv: 1,234 rows, 2:05, 156.0 kB").
@@ -56,6 +62,7 @@ class PlotPage : public QWidget {
   QComboBox* cbSpan;      // "10 s", "1 min", "10 min"
   QPushButton* btnPause;  // checkable
   QCheckBox* cbAngles;    // the angles on the right axis
+  QComboBox* cbTimeAxis;  // "Seconds back", "Time of day"
   QPushButton* btnSavePicture;
   QPushButton* btnRecord;
   QPushButton* btnStopRecord;  // enabled only while recording
@@ -63,6 +70,8 @@ class PlotPage : public QWidget {
 
  private:
   void btnSavePictureClick();
+  // A picture's size before it is scaled: the chart's, with its caption's block above it.
+  QSize PictureSize(const QString& caption) const;
 
   MessageShower showMessage_;
 };

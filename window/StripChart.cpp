@@ -1,24 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/StripChart.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
+#include <climits>
 #include <cmath>
+
+#include "window/StripChartAccessible.h"
 
 namespace window {
 
 namespace {
-
-// Ten colours that print and project apart (the common "tab10" set), the first eight.
-const std::array<QColor, StripChart::kInputs> kColours = {
-    QColor(0x1f, 0x77, 0xb4), QColor(0xff, 0x7f, 0x0e), QColor(0x2c, 0xa0, 0x2c),
-    QColor(0xd6, 0x27, 0x28), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
-    QColor(0xe3, 0x77, 0xc2), QColor(0x7f, 0x7f, 0x7f)};
 
 // Steps of the time axis, the first that leaves room between its labels wins.
 constexpr std::array<std::int64_t, 13> kTimeSteps = {
@@ -28,15 +27,25 @@ constexpr std::array<int, 5> kAngleTicks = {0, 4, 8, 12, 15};
 constexpr int kSwatch = 18;
 constexpr int kGap = 6;
 constexpr double kZoomStep = 0.8;
-
-QString SecondsLabel(std::int64_t ms) {
-  return QString::number(static_cast<double>(ms) / 1000.0, 'g', 6);
-}
+constexpr int kFocusMark = 2;  // pixels of the mark around the picked legend entry
 
 }  // namespace
 
-StripChart::StripChart(Clock clock, QWidget* parent) : QWidget(parent), clock_(std::move(clock)) {
+StripChart::StripChart(Clock clock, WallClock wall, QWidget* parent)
+    : QWidget(parent),
+      clock_(std::move(clock)),
+      wall_(std::move(wall)),
+      zone_(QTimeZone::systemTimeZone()),
+      colours_(ChartColoursFor(palette())) {
+  [[maybe_unused]] static const bool accessibleInstalled = [] {
+    QAccessible::installFactory(StripChartAccessibleFactory);
+    return true;
+  }();
+  // The time of day is right from the start, before any reading: the time line's 0 is now.
+  wallOffset_ = wall_();
   setFocusPolicy(Qt::StrongFocus);
+  // The pointer's reading shows while paused, without a button held.
+  setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   timer_.setInterval(kPaintIntervalMs);
   // Ticks set to the moment the view moves by a pixel: a coarse timer's early firing would miss
@@ -46,13 +55,16 @@ StripChart::StripChart(Clock clock, QWidget* parent) : QWidget(parent), clock_(s
 }
 
 std::int64_t StripChart::Now() {
-  return history_.Advance(clock_());
+  const std::int64_t now = history_.Advance(clock_());
+  wallOffset_ = wall_() - now;
+  return now;
 }
 
 void StripChart::Add(const std::array<int, kInputs>& values,
                      const std::array<int, kInputs>& angles) {
   const bool starts = !history_.Live();
   history_.Add(clock_(), values, angles);
+  wallOffset_ = wall_() - *history_.Newest();
   // While the lines run, the next repaint comes when the view has moved by a pixel, and shows
   // the new sample then; only the start of a run needs one of its own.
   if (starts) {
@@ -136,6 +148,9 @@ void StripChart::SetPaused(bool paused) {
     pausedSpan_ = span_;
   }
   paused_ = paused;
+  if (!paused) {
+    QToolTip::hideText();
+  }
   dirty_ = true;
   update();
   UpdateTimer();
@@ -147,6 +162,13 @@ void StripChart::SetInputShown(int input, bool shown) {
   }
   shown_[static_cast<std::size_t>(input)] = shown;
   update();
+  if (QAccessible::isActive()) {
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    event.setChild(input);
+    QAccessible::updateAccessibility(&event);
+  }
 }
 
 bool StripChart::InputShown(int input) const {
@@ -155,6 +177,11 @@ bool StripChart::InputShown(int input) const {
 
 void StripChart::SetAnglesShown(bool shown) {
   anglesShown_ = shown;
+  update();
+}
+
+void StripChart::SetTimeAxis(TimeAxis axis) {
+  axis_ = axis;
   update();
 }
 
@@ -267,6 +294,27 @@ std::vector<QPolygon> StripChart::Line(int input, QSize size, chart::Trace trace
   return lines;
 }
 
+TimeAxisView StripChart::AxisView(QSize size) const {
+  const chart::View view = PlotView(PlotArea(size));
+  return {.axis = axis_,
+          .start = view.start,
+          .end = view.end,
+          .zero = paused_ ? pausedAt_ : view.end,
+          .paused = paused_,
+          .wallOffset = wallOffset_,
+          .zone = zone_};
+}
+
+QString StripChart::Caption(QSize size) const {
+  QStringList inputs;
+  for (int input = 0; input < kInputs; ++input) {
+    if (InputShown(input)) {
+      inputs << tr("In%1").arg(input + 1);
+    }
+  }
+  return PictureCaption(AxisView(size), inputs, anglesShown_);
+}
+
 void StripChart::RenderBackground(QPainter& painter, QSize size) const {
   const QRect area = PlotArea(size);
   const chart::View view = PlotView(area);
@@ -275,15 +323,14 @@ void StripChart::RenderBackground(QPainter& painter, QSize size) const {
   const int line = metrics.height();
   painter.setFont(font());
   painter.fillRect(QRect(QPoint(0, 0), size), palette().window());
-  painter.fillRect(area, Qt::white);
+  painter.fillRect(area, colours_.ground);
 
-  const QColor grid(0xdd, 0xdd, 0xdd);
   const QColor ink = palette().color(QPalette::WindowText);
 
   // Value axis, left.
   for (const int v : kValueTicks) {
     const int y = origin.y() + view.Y(v, kMaxValue);
-    painter.setPen(grid);
+    painter.setPen(colours_.grid);
     painter.drawLine(area.left(), y, area.right(), y);
     painter.setPen(ink);
     painter.drawLine(area.left() - 4, y, area.left(), y);
@@ -313,37 +360,11 @@ void StripChart::RenderBackground(QPainter& painter, QSize size) const {
     painter.restore();
   }
 
-  // Time axis: seconds before now, or before the moment of the pause.
-  const std::int64_t span = view.end - view.start;
-  const std::int64_t zero = paused_ ? pausedAt_ : view.end;
-  const int labelRoom = metrics.horizontalAdvance(QStringLiteral("-600.5")) + 2 * kGap;
-  std::int64_t step = kTimeSteps.back();
-  for (const std::int64_t candidate : kTimeSteps) {
-    if (area.width() > 0 && candidate * area.width() >= span * labelRoom) {
-      step = candidate;
-      break;
-    }
-  }
-  // The first tick at or after the view's start, on whole steps before `zero`.
-  std::int64_t tick = zero - ((zero - view.start) / step) * step;
-  for (; tick <= view.end; tick += step) {
-    const int x = origin.x() + view.X(tick);
-    painter.setPen(grid);
-    painter.drawLine(x, area.top(), x, area.bottom());
-    painter.setPen(ink);
-    painter.drawLine(x, area.bottom(), x, area.bottom() + 4);
-    painter.drawText(QRect(x - labelRoom / 2, area.bottom() + kGap, labelRoom, line),
-                     Qt::AlignCenter, SecondsLabel(tick - zero));
-  }
-  painter.drawText(QRect(area.left(), area.bottom() + 2 * kGap + line, area.width(), line),
-                   Qt::AlignCenter,
-                   paused_ ? tr("Time (s, 0 = when paused)") : tr("Time (s, 0 = now)"));
-
   // Legend: an entry per input; a switched-off input is greyed.
   for (int input = 0; input < kInputs; ++input) {
     const QRect entry = LegendEntry(input, size);
     const bool shown = InputShown(input);
-    const QColor colour = shown ? kColours[static_cast<std::size_t>(input)] : grid;
+    const QColor colour = shown ? colours_.inputs[static_cast<std::size_t>(input)] : colours_.grid;
     const int y = entry.center().y();
     painter.setPen(QPen(colour, 3));
     painter.drawLine(entry.left() + 1, y, entry.left() + kSwatch - 2, y);
@@ -351,6 +372,85 @@ void StripChart::RenderBackground(QPainter& painter, QSize size) const {
     painter.drawText(entry.adjusted(kSwatch + kGap / 2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                      tr("In%1").arg(input + 1));
   }
+  RenderLegendKey(painter, size);
+}
+
+QStringList StripChart::LegendKeys() const {
+  QStringList keys{tr("value, left axis")};
+  if (anglesShown_) {
+    keys << tr("angle, right axis");
+  }
+  return keys;
+}
+
+int StripChart::LegendKeyEnd() const {
+  const QFontMetrics metrics(font());
+  int x = kGap;
+  for (const QString& key : LegendKeys()) {
+    x += kSwatch + kGap / 2 + metrics.horizontalAdvance(key) + 2 * kGap;
+  }
+  return x - 2 * kGap;
+}
+
+void StripChart::RenderLegendKey(QPainter& painter, QSize size) const {
+  // Which line is which and where its axis is, in the ink of the text: in the bottom row's left
+  // corner, beside the time axis's title, where the window's narrowest width still has room.
+  const QFontMetrics metrics(font());
+  const QColor ink = palette().color(QPalette::WindowText);
+  const QRect area = PlotArea(size);
+  const QRect row(0, area.bottom() + 2 * kGap + metrics.height(), size.width(), metrics.height());
+  int x = kGap;
+  const QStringList keys = LegendKeys();
+  for (qsizetype i = 0; i < keys.size(); ++i) {
+    const int y = row.center().y();
+    painter.setPen(QPen(ink, 1, i == 0 ? Qt::SolidLine : Qt::DashLine));
+    painter.drawLine(x, y, x + kSwatch, y);
+    painter.setPen(ink);
+    const int width = metrics.horizontalAdvance(keys[i]);
+    painter.drawText(QRect(x + kSwatch + kGap / 2, row.top(), width, row.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, keys[i]);
+    x += kSwatch + kGap / 2 + width + 2 * kGap;
+  }
+}
+
+void StripChart::RenderTimeAxis(QPainter& painter, QSize size) const {
+  const QRect area = PlotArea(size);
+  const chart::View view = PlotView(area);
+  const QPoint origin = ViewOrigin(area);
+  const QFontMetrics metrics(font());
+  const int line = metrics.height();
+  const QColor ink = palette().color(QPalette::WindowText);
+  painter.setFont(font());
+
+  const TimeAxisView axis = AxisView(size);
+  const std::int64_t span = view.end - view.start;
+  const auto roomFor = [&](std::int64_t step) {
+    return metrics.horizontalAdvance(WidestTimeLabel(axis_, step)) + 2 * kGap;
+  };
+  std::int64_t step = kTimeSteps.back();
+  for (const std::int64_t candidate : kTimeSteps) {
+    if (area.width() > 0 && candidate * area.width() >= span * roomFor(candidate)) {
+      step = candidate;
+      break;
+    }
+  }
+  const int labelRoom = roomFor(step);
+  for (const TimeTick& tick : TimeTicks(axis, step)) {
+    const int x = origin.x() + view.X(tick.at);
+    painter.setPen(colours_.grid);
+    painter.drawLine(x, area.top(), x, area.bottom());
+    painter.setPen(ink);
+    painter.drawLine(x, area.bottom(), x, area.bottom() + 4);
+    painter.drawText(QRect(x - labelRoom / 2, area.bottom() + kGap, labelRoom, line),
+                     Qt::AlignCenter, tick.label);
+  }
+  // Centred under the axis, or beside the legend's key where that leaves no room.
+  const QString title = TimeAxisTitle(axis);
+  const int titleWidth = metrics.horizontalAdvance(title);
+  const int titleLeft =
+      std::max(area.left() + (area.width() - titleWidth) / 2, LegendKeyEnd() + 2 * kGap);
+  painter.drawText(QRect(titleLeft, area.bottom() + 2 * kGap + line, titleWidth, line),
+                   Qt::AlignCenter, title);
 }
 
 void StripChart::RenderLines(QPainter& painter, QSize size) const {
@@ -359,7 +459,7 @@ void StripChart::RenderLines(QPainter& painter, QSize size) const {
   // One-pixel pens: the raster engine draws them directly, where a wider pen is stroked into an
   // outline first, which costs a hundred times more for a line that zigzags at every pixel.
   for (int input = 0; input < kInputs; ++input) {
-    const QColor colour = kColours[static_cast<std::size_t>(input)];
+    const QColor colour = colours_.inputs[static_cast<std::size_t>(input)];
     if (anglesShown_) {
       painter.setPen(QPen(colour, 1, Qt::DashLine));
       for (const QPolygon& polyline : AngleLine(input, size)) {
@@ -376,26 +476,41 @@ void StripChart::RenderLines(QPainter& painter, QSize size) const {
 
 void StripChart::Render(QPainter& painter, QSize size) const {
   RenderBackground(painter, size);
+  RenderTimeAxis(painter, size);
   RenderLines(painter, size);
 }
 
 void StripChart::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  // While the view follows the newest sample, its axes, labels and legend stand still (the time
-  // axis counts back from now), so they are drawn once and only the lines each time.
+  // While the view follows the newest sample, its value axes and legend stand still, and so does
+  // the time axis when it counts back from now: they are drawn once and only the lines each time.
+  // The time of day moves along with the view, so its axis is drawn each time.
   if (paused_) {
     Render(painter, size());
   } else {
-    const Background key{size(), devicePixelRatio(), span_, anglesShown_, shown_, history_.Empty()};
+    const bool timeStandsStill = axis_ == TimeAxis::kSecondsBack;
+    const Background key{size(), devicePixelRatio(), span_, anglesShown_, axis_,
+                         shown_, history_.Empty()};
     if (background_.isNull() || !(key == backgroundKey_)) {
       background_ = QPixmap(size() * devicePixelRatio());
       background_.setDevicePixelRatio(devicePixelRatio());
       QPainter backgroundPainter(&background_);
       RenderBackground(backgroundPainter, size());
+      if (timeStandsStill) {
+        RenderTimeAxis(backgroundPainter, size());
+      }
       backgroundKey_ = key;
     }
     painter.drawPixmap(0, 0, background_);
+    if (!timeStandsStill) {
+      RenderTimeAxis(painter, size());
+    }
     RenderLines(painter, size());
+  }
+  if (hasFocus()) {
+    painter.setPen(QPen(palette().color(QPalette::Highlight), kFocusMark));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(LegendEntry(picked_, size()).adjusted(-kFocusMark, 0, kFocusMark, 0));
   }
   dirty_ = false;
   paintedEnd_ = ViewEnd();
@@ -422,11 +537,16 @@ void StripChart::mousePressEvent(QMouseEvent* event) {
   }
   if (paused_ && event->button() == Qt::LeftButton) {
     dragX_ = at.x();
+    ShowPoint(at);
   }
 }
 
 void StripChart::mouseMoveEvent(QMouseEvent* event) {
   const int width = PlotArea(size()).width();
+  if (dragX_ < 0 && paused_) {
+    ShowPoint(event->position().toPoint());
+    return;
+  }
   if (dragX_ < 0 || width <= 0) {
     return;
   }
@@ -452,6 +572,26 @@ void StripChart::wheelEvent(QWheelEvent* event) {
 }
 
 void StripChart::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Space:
+      SetInputShown(picked_, !InputShown(picked_));
+      return;
+    case Qt::Key_Up:
+      Pick(picked_ - 1);
+      return;
+    case Qt::Key_Down:
+      Pick(picked_ + 1);
+      return;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+      if (!paused_) {
+        Pick(picked_ + (event->key() == Qt::Key_Left ? -1 : 1));
+        return;
+      }
+      break;
+    default:
+      break;
+  }
   if (!paused_) {
     QWidget::keyPressEvent(event);
     return;
@@ -473,6 +613,89 @@ void StripChart::keyPressEvent(QKeyEvent* event) {
       break;
     default:
       QWidget::keyPressEvent(event);
+  }
+}
+
+void StripChart::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+  Pick(picked_);  // tells assistive technology which entry has the focus
+}
+
+void StripChart::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
+}
+
+void StripChart::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) {
+    colours_ = ChartColoursFor(palette());
+    background_ = QPixmap();
+    update();
+  } else if (event->type() == QEvent::FontChange) {
+    background_ = QPixmap();
+  }
+}
+
+void StripChart::Pick(int entry) {
+  picked_ = std::clamp(entry, 0, kInputs - 1);
+  update();
+  if (hasFocus() && QAccessible::isActive()) {
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(picked_);
+    QAccessible::updateAccessibility(&focus);
+  }
+}
+
+std::optional<StripChart::Pointed> StripChart::PointAt(QPoint at, QSize size) const {
+  const QRect area = PlotArea(size);
+  if (!area.contains(at) || area.width() < 2) {
+    return std::nullopt;
+  }
+  const chart::View view = PlotView(area);
+  // The last time drawn in the pointer's column: a step drawn there shows its new value.
+  const std::int64_t column = at.x() - area.left();
+  const std::int64_t t = std::min(
+      view.end, view.start + ((column + 1) * (view.end - view.start) - 1) / (area.width() - 1));
+  const QPoint origin = ViewOrigin(area);
+  std::optional<Pointed> nearest;
+  int distance = INT_MAX;
+  for (int input = 0; input < kInputs; ++input) {
+    const std::optional<chart::Held> held =
+        InputShown(input) ? history_.HeldAt(input, t) : std::nullopt;
+    if (!held) {
+      continue;
+    }
+    const auto consider = [&](bool angle, int y) {
+      if (std::abs(origin.y() + y - at.y()) < distance) {
+        distance = std::abs(origin.y() + y - at.y());
+        nearest = Pointed{.input = input, .angle = angle, .held = *held};
+      }
+    };
+    consider(false, view.Y(held->value, kMaxValue));
+    if (anglesShown_) {
+      consider(true, view.Y(held->angle, kMaxAngle));
+    }
+  }
+  return nearest;
+}
+
+QString StripChart::PointTextAt(QPoint at, QSize size) const {
+  const std::optional<Pointed> pointed = PointAt(at, size);
+  if (!pointed) {
+    return {};
+  }
+  return PointText(AxisView(size), tr("In%1").arg(pointed->input + 1), pointed->angle,
+                   pointed->angle ? pointed->held.angle : pointed->held.value, pointed->held.at);
+}
+
+void StripChart::ShowPoint(QPoint at) {
+  const QString text = PointTextAt(at, size());
+  if (text.isEmpty()) {
+    QToolTip::hideText();
+  } else {
+    QToolTip::showText(mapToGlobal(at), text, this);
   }
 }
 

@@ -12,18 +12,29 @@
 // second and only while it is shown: a timer that runs only then repaints at most once a tick,
 // and while the view follows the newest sample only once it has moved by a pixel (a new sample
 // shows within that pixel's time); it ticks when that pixel is due, not more often.
+//
+// The time axis counts seconds back from now, or reads the time of day. Its colours follow the
+// window's palette (ChartColours.h). Paused, the pointer shows the exact reading under it. With
+// the focus, the legend's entries are picked with the arrow keys (Up and Down always, Left and
+// Right while following, as they scroll the paused view) and Space switches the picked one; a
+// mark shows which. Assistive technology sees each input, shown or not, with its latest value
+// (StripChartAccessible.h).
 
 #include <QPixmap>
 #include <QPolygon>
 #include <QRect>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "chart/History.h"
+#include "window/ChartColours.h"
+#include "window/ChartText.h"
 
 namespace window {
 
@@ -44,8 +55,10 @@ class StripChart : public QWidget {
 
   // Milliseconds of a counter that wraps at 32 bits (the link's tick counter).
   using Clock = std::function<std::uint32_t()>;
+  // Milliseconds since 1970 (UTC): what the time of day is read from.
+  using WallClock = std::function<std::int64_t()>;
 
-  explicit StripChart(Clock clock, QWidget* parent = nullptr);
+  StripChart(Clock clock, WallClock wall, QWidget* parent = nullptr);
 
   // One accepted frame's inputs, stamped with the clock's time now.
   void Add(const std::array<int, kInputs>& values, const std::array<int, kInputs>& angles);
@@ -64,6 +77,7 @@ class StripChart : public QWidget {
   bool InputShown(int input) const;
   void SetAnglesShown(bool shown);
   bool AnglesShown() const { return anglesShown_; }
+  void SetTimeAxis(TimeAxis axis);
 
   // The time at the right edge and the time shown, in ms of the chart's own time line.
   std::int64_t ViewEnd() const;
@@ -73,6 +87,28 @@ class StripChart : public QWidget {
   void ZoomBy(double factor, std::int64_t keepAt);
 
   std::size_t SampleCount() const { return history_.Size(); }
+  // An input's newest reading; none before the first.
+  std::optional<chart::Held> Latest(int input) const { return history_.Latest(input); }
+
+  // The reading drawn nearest to a point of a chart of `size`, among the lines shown: at the
+  // time under the point, the line closest above or below it. None outside the plot area and
+  // where no line runs.
+  struct Pointed {
+    int input;
+    bool angle;  // on the angle's dashed line
+    chart::Held held;
+  };
+  std::optional<Pointed> PointAt(QPoint at, QSize size) const;
+  // The reading at a point as the tooltip says it; empty where PointAt finds none.
+  QString PointTextAt(QPoint at, QSize size) const;
+
+  // The time axis of the view in a chart of `size`, and what a picture of it shows (its caption).
+  TimeAxisView AxisView(QSize size) const;
+  QString Caption(QSize size) const;
+  const ChartColours& Colours() const { return colours_; }
+
+  // The legend entry the keys act on.
+  int PickedEntry() const { return picked_; }
 
   // Where each input's value line and angle line are drawn in a chart of `size`, one polyline per
   // stretch of connection; empty for an input switched off (or angles not shown).
@@ -98,6 +134,9 @@ class StripChart : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // The clock's time now, taken into the history's time line.
@@ -112,12 +151,24 @@ class StripChart : public QWidget {
   void UpdateTimer();
   void Tick();
   void ClampPausedView();
-  // Everything but the lines: background, grid, axes, labels, legend.
+  // Everything but the lines and the time axis: background, grid, value axes, legend.
   void RenderBackground(QPainter& painter, QSize size) const;
+  // The time axis: its grid, ticks, labels and title.
+  void RenderTimeAxis(QPainter& painter, QSize size) const;
   void RenderLines(QPainter& painter, QSize size) const;
+  // The key to the lines: the value's solid line, and the angle's dashed one while angles show.
+  QStringList LegendKeys() const;
+  int LegendKeyEnd() const;
+  void RenderLegendKey(QPainter& painter, QSize size) const;
+  void Pick(int entry);
+  void ShowPoint(QPoint at);
 
   Clock clock_;
+  WallClock wall_;
   chart::History history_;
+  std::int64_t wallOffset_ = 0;  // the wall clock's ms at 0 on the history's time line
+  QTimeZone zone_;
+  ChartColours colours_;
 
   std::int64_t span_ = 60'000;
   bool paused_ = false;
@@ -126,6 +177,8 @@ class StripChart : public QWidget {
   std::int64_t pausedSpan_ = 0;
   std::array<bool, kInputs> shown_{true, true, true, true, true, true, true, true};
   bool anglesShown_ = false;
+  TimeAxis axis_ = TimeAxis::kSecondsBack;
+  int picked_ = 0;
 
   // What the cached background was drawn for.
   struct Background {
@@ -133,6 +186,7 @@ class StripChart : public QWidget {
     qreal pixelRatio;
     std::int64_t span;
     bool angles;
+    TimeAxis axis;
     std::array<bool, kInputs> shown;
     bool empty;
     bool operator==(const Background&) const = default;

@@ -241,3 +241,52 @@ TEST(History, TenMinutesIntoSixHundredPixelsKeepsEveryColumnsExtremes) {
 }
 
 }  // namespace
+
+// What the lines show at a time, as the pointer reads it: the reading last taken at or before it,
+// nothing in a break or before the first sample. In1 read at ticks 1000, 2000 and 2000 again (two
+// frames in one ms), the link down at 5000, read again at 7000 and still running: on the time line,
+// whose 0 is the first reading, 0, 1000, 4000 and 6000.
+struct HeldRow {
+  const char* what;
+  std::int64_t t;
+  std::optional<chart::Held> held;
+  int input = 0;
+};
+
+class HeldAt : public testing::TestWithParam<HeldRow> {};
+
+TEST_P(HeldAt, ReadsTheSampleInForce) {
+  const HeldRow& row = GetParam();
+  History history;
+  history.Add(1000, {100, 900}, {1, 9});
+  history.Add(2000, {200}, {2});
+  history.Add(2000, {250}, {3});
+  history.End(5000);
+  history.Add(7000, {700}, {7});
+  EXPECT_EQ(history.HeldAt(row.input, row.t), row.held);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    History, HeldAt,
+    testing::Values(HeldRow{"NothingBeforeTheFirstSample", -1, std::nullopt},
+                    HeldRow{"TheFirstSampleAtItsOwnTime", 0, chart::Held{0, 100, 1}},
+                    HeldRow{"HeldUntilTheNext", 999, chart::Held{0, 100, 1}},
+                    HeldRow{"TheLaterOfTwoInOneMillisecond", 1000, chart::Held{1000, 250, 3}},
+                    HeldRow{"AnotherInput", 1500, chart::Held{1000, 0, 0}, 1},
+                    HeldRow{"NothingWhereTheLinkWasDown", 4000, std::nullopt},
+                    HeldRow{"NothingJustBeforeTheLinkCameBack", 5999, std::nullopt},
+                    HeldRow{"TheRunningLineAfterTheNewest", 60'000, chart::Held{6000, 700, 7}},
+                    HeldRow{"NothingForAnInputOutOfRange", 1500, std::nullopt, 8}),
+    support::RowName<HeldRow>);
+
+TEST(History, LatestReadingOutlastsTheLink) {
+  History history;
+  EXPECT_EQ(history.Latest(0), std::nullopt);
+  history.Add(0, {100}, {1});
+  history.Add(20, {300}, {4});
+  EXPECT_EQ(history.Latest(0), (chart::Held{20, 300, 4}));
+  history.End(40);
+  EXPECT_EQ(history.Latest(0), (chart::Held{20, 300, 4}));
+  EXPECT_EQ(history.HeldAt(0, 40), std::nullopt);
+  EXPECT_EQ(history.Latest(8), std::nullopt);
+}

@@ -29,8 +29,8 @@
 namespace {
 
 using device::ByteString;
-using device::protocol::kGreeting;
 using device::protocol::kClosing;
+using device::protocol::kGreeting;
 using support::PtyBox;
 using support::RunUntil;
 using Clock = std::chrono::steady_clock;

@@ -204,7 +204,7 @@ void KeysTest::tabRound_data() {
   QTest::addColumn<bool>("sendWaits");
   QTest::addColumn<QStringList>("round");
 
-  const QStringList bar = {"Button2", "cbComm", "btnHelp", "qt_tabwidget_tabbar"};
+  const QStringList bar = {"Button2", "cbComm", "btnHelp", "cbReconnect", "qt_tabwidget_tabbar"};
   const QStringList page = Column("RxSlider", 1, 8) + Column("cbO", 1, 8) +
                            QStringList{"edCommand", "btnSend"} + Column("Button", 10, 17);
   QStringList waiting = page;

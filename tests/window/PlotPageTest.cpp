@@ -3,16 +3,24 @@
 // port at times set on the fake clock, and the chart is read back as the lines it draws and as
 // the pixels of its picture.
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
+#include <QInputDialog>
+#include <QPainter>
 #include <QPushButton>
 #include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <array>
 #include <memory>
@@ -28,9 +36,6 @@ using window::StripChart;
 using window::TForm1;
 
 namespace {
-
-const QColor kIn1Colour(0x1f, 0x77, 0xb4);
-const QColor kIn2Colour(0xff, 0x7f, 0x0e);
 
 framebuilder::Record Value(int v) {
   return {static_cast<std::uint8_t>(v >> 2), static_cast<std::uint8_t>((v & 3) << 6)};
@@ -57,6 +62,7 @@ struct OnPlotPage : support::WindowOnFakes {
   }
 
   StripChart& Chart() { return *form->TabSheet3->chart; }
+  QColor Colour(int input) { return Chart().Colours().inputs[static_cast<std::size_t>(input)]; }
   QSize Size() { return Chart().size(); }
   QRect Area() { return Chart().PlotArea(Size()); }
   std::vector<QPolygon> Line(int input) { return Chart().ValueLine(input, Size()); }
@@ -84,6 +90,21 @@ bool ColourNear(const QImage& image, QPoint at, const QColor& colour) {
     }
   }
   return false;
+}
+
+// Answers the modal dialogs that come up next, one `answer` each, in turn.
+void AnswerDialogs(std::vector<std::function<void(QWidget*)>> answers) {
+  if (answers.empty()) {
+    return;
+  }
+  QTimer::singleShot(10, [answers = std::move(answers)]() mutable {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (dialog != nullptr) {
+      answers.front()(dialog);
+      answers.erase(answers.begin());
+    }
+    AnswerDialogs(std::move(answers));
+  });
 }
 
 // The same polyline within a pixel: where a time falls between two pixels is a matter of rounding.
@@ -119,9 +140,18 @@ class PlotPageTest : public QObject {
   void atMostAboutThirtyPaintsASecond();
   void aShorterSpanMovesAtItsOwnPaceAtOnce();
   void historyIsBounded();
+  void timeOfDayFollowsTheWallClock();
   void savePicture_data();
   void savePicture();
   void savePictureFailureSaysWhy();
+  void pictureSizeChoice_data();
+  void pictureSizeChoice();
+  void palette_data();
+  void palette();
+  void paintedAsRendered_data();
+  void paintedAsRendered();
+  void pausedPointerShowsTheReading();
+  void screenReadersAndKeys();
   void recordingProgress_data();
   void recordingProgress();
 };
@@ -168,10 +198,10 @@ void PlotPageTest::stepLinesAfterKnownFrames() {
 
   // And that is what the picture shows, in In1's colour.
   const QImage picture = rig.Chart().grab().toImage();
-  QVERIFY(ColourNear(picture, {XBeforeEnd(area, 4000, 10'000), YOf(area, 100)}, kIn1Colour));
-  QVERIFY(ColourNear(picture, {XBeforeEnd(area, 1000, 10'000), YOf(area, 600)}, kIn1Colour));
-  QVERIFY(!ColourNear(picture, {XBeforeEnd(area, 4000, 10'000), YOf(area, 600)}, kIn1Colour));
-  QVERIFY(ColourNear(picture, {XBeforeEnd(area, 4000, 10'000), YOf(area, 1023)}, kIn2Colour));
+  QVERIFY(ColourNear(picture, {XBeforeEnd(area, 4000, 10'000), YOf(area, 100)}, rig.Colour(0)));
+  QVERIFY(ColourNear(picture, {XBeforeEnd(area, 1000, 10'000), YOf(area, 600)}, rig.Colour(0)));
+  QVERIFY(!ColourNear(picture, {XBeforeEnd(area, 4000, 10'000), YOf(area, 600)}, rig.Colour(0)));
+  QVERIFY(ColourNear(picture, {XBeforeEnd(area, 4000, 10'000), YOf(area, 1023)}, rig.Colour(1)));
 }
 
 void PlotPageTest::pauseHoldsTheViewWhileFramesArrive() {
@@ -297,17 +327,17 @@ void PlotPageTest::legendSwitchesAnInputOff() {
   StripChart& chart = rig.Chart();
   const QRect entry = chart.LegendEntry(0, rig.Size());
   const QPoint onLine(rig.Area().right() - 5, YOf(rig.Area(), 900));
-  QVERIFY(ColourNear(chart.grab().toImage(), onLine, kIn1Colour));
+  QVERIFY(ColourNear(chart.grab().toImage(), onLine, rig.Colour(0)));
 
   QTest::mouseClick(&chart, Qt::LeftButton, {}, entry.center());
   QVERIFY(!chart.InputShown(0));
   QVERIFY(rig.Line(0).empty());
   QVERIFY(!rig.Line(1).empty());
-  QVERIFY(!ColourNear(chart.grab().toImage(), onLine, kIn1Colour));
+  QVERIFY(!ColourNear(chart.grab().toImage(), onLine, rig.Colour(0)));
 
   QTest::mouseClick(&chart, Qt::LeftButton, {}, entry.center());
   QVERIFY(chart.InputShown(0));
-  QVERIFY(ColourNear(chart.grab().toImage(), onLine, kIn1Colour));
+  QVERIFY(ColourNear(chart.grab().toImage(), onLine, rig.Colour(0)));
 }
 
 void PlotPageTest::anglesOnTheSecondAxis() {
@@ -407,7 +437,7 @@ void PlotPageTest::aShorterSpanMovesAtItsOwnPaceAtOnce() {
 
 void PlotPageTest::historyIsBounded() {
   std::uint32_t now = 0;
-  StripChart chart([&now] { return now; });
+  StripChart chart([&now] { return now; }, [] { return std::int64_t{0}; });
   const std::array<int, 8> angles{};
   for (std::size_t i = 0; i < StripChart::kHistory + 500; ++i) {
     now += 20;
@@ -417,6 +447,32 @@ void PlotPageTest::historyIsBounded() {
   // Ten minutes at 50.5 frames a second fit, and at this faster rate the oldest kept is the
   // last kHistory: the view's left part is simply empty.
   QVERIFY(StripChart::kHistory >= 600 * 50.5);
+}
+
+// The right edge reads the wall clock's time whether or not a reading came yet, and the ticks of
+// the link's counter keep it there between readings.
+void PlotPageTest::timeOfDayFollowsTheWallClock() {
+  std::uint32_t tick = 0xFFFF'F000;  // near the counter's wrap
+  std::int64_t wall =
+      QDateTime::fromString("2026-12-26T10:00:00Z", Qt::ISODate).toMSecsSinceEpoch();
+  StripChart chart([&tick] { return tick; }, [&wall] { return wall; });
+  chart.resize(600, 300);
+  chart.SetTimeAxis(window::TimeAxis::kTimeOfDay);
+  const auto rightEdge = [&] {
+    const window::TimeAxisView view = chart.AxisView(chart.size());
+    return view.end + view.wallOffset;
+  };
+  QCOMPARE(rightEdge(), wall);
+  QVERIFY(chart.Caption(chart.size()).startsWith("2026-12-26"));
+
+  tick += 1000;
+  wall += 1000;
+  chart.Add({100}, {});
+  tick += 7000;  // no wall clock reading since the frame
+  QCOMPARE(rightEdge(), wall + 7000);
+  wall += 7000;
+  chart.Add({200}, {});
+  QCOMPARE(rightEdge(), wall);
 }
 
 void PlotPageTest::savePicture_data() {
@@ -444,18 +500,31 @@ void PlotPageTest::savePicture() {
   QFile saved(path);
   QVERIFY(saved.open(QIODevice::ReadOnly));
   const QByteArray bytes = saved.readAll();
+  // Above the chart, the caption says what the picture shows; the file says it too.
+  const QString caption = rig.Chart().Caption(rig.Size());
+  QVERIFY2(caption.contains("In1, In2, In3, In4, In5, In6, In7, In8"), qPrintable(caption));
   if (name.endsWith(".png")) {
     QImage image;
     QVERIFY(image.loadFromData(bytes, "PNG"));
-    QCOMPARE(image.size(), rig.Size());
+    QCOMPARE(image.width(), 2 * rig.Size().width());
+    const int captionHeight = image.height() / 2 - rig.Size().height();
+    QVERIFY2(captionHeight >= QFontMetrics(rig.Chart().font()).height(),
+             qPrintable(QString("%1 pixels for the caption").arg(captionHeight)));
+    QCOMPARE(image.text("Description"), caption);
     const QRect area = rig.Area();
-    QVERIFY(ColourNear(image, {area.right() - 3, YOf(area, 800)}, kIn1Colour));
+    QVERIFY(ColourNear(image, (QPoint(area.right() - 3, YOf(area, 800) + captionHeight)) * 2,
+                       rig.Colour(0)));
   } else {
     QSvgRenderer svg(bytes);
     QVERIFY(svg.isValid());
-    QCOMPARE(svg.viewBox(), QRect(QPoint(0, 0), rig.Size()));
+    QCOMPARE(svg.viewBox().width(), rig.Size().width());
+    QVERIFY(svg.viewBox().height() > rig.Size().height());
     QVERIFY(bytes.contains("In8"));
     QVERIFY(bytes.contains("Time (s, 0 = now)"));
+    QVERIFY(bytes.contains("<title>Vantorel: the inputs over time</title>"));
+    QVERIFY(bytes.contains("<desc>" + caption.toUtf8() + "</desc>"));
+    // Drawn, not only named: the caption's text is in the drawing after its description.
+    QVERIFY(bytes.lastIndexOf("(span 1 min)") > bytes.indexOf("</desc>"));
   }
   QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{name});  // no temporary left
 }
@@ -469,6 +538,221 @@ void PlotPageTest::savePictureFailureSaysWhy() {
   QCOMPARE(rig.messages.reasons.size(), 1);
   QVERIFY2(!rig.messages.reasons[0].isEmpty(), "no reason given");
   QVERIFY(!QFile::exists(path));
+}
+
+// Save picture… asks for a file, then for a PNG image's size, twice the screen's unless another
+// is picked; a cancel there writes nothing.
+void PlotPageTest::pictureSizeChoice_data() {
+  QTest::addColumn<int>("pick");  // the size's place in the list; -1 cancels
+  QTest::addColumn<int>("scale");
+  QTest::newRow("as offered") << -2 << 2;
+  QTest::newRow("the screen's size") << 0 << 1;
+  QTest::newRow("four times") << 3 << 4;
+  QTest::newRow("cancelled") << -1 << 0;
+}
+
+void PlotPageTest::pictureSizeChoice() {
+  QFETCH(int, pick);
+  QFETCH(int, scale);
+  OnPlotPage rig;
+  rig.Frame(100, 900);
+  QTemporaryDir folder;
+  const QString path = folder.filePath("plot.png");
+  AnswerDialogs({[&](QWidget* dialog) {
+                   auto* files = qobject_cast<QFileDialog*>(dialog);
+                   QVERIFY(files);
+                   files->selectFile(path);
+                   static_cast<QDialog*>(files)->accept();  // public there
+                 },
+                 [&](QWidget* dialog) {
+                   auto* sizes = qobject_cast<QInputDialog*>(dialog);
+                   QVERIFY(sizes);
+                   QVERIFY(sizes->comboBoxItems().value(1).startsWith(
+                       QString::number(2 * rig.Size().width()) + " × "));
+                   if (pick == -1) {
+                     sizes->reject();
+                     return;
+                   }
+                   if (pick >= 0) {
+                     sizes->setTextValue(sizes->comboBoxItems().value(pick));
+                   }
+                   sizes->accept();
+                 }});
+  QTest::mouseClick(rig.form->TabSheet3->btnSavePicture, Qt::LeftButton);
+  if (scale == 0) {
+    QVERIFY(!QFile::exists(path));
+    return;
+  }
+  QImage image;
+  QVERIFY(image.load(path, "PNG"));
+  QCOMPARE(image.width(), scale * rig.Size().width());
+}
+
+void PlotPageTest::palette_data() {
+  QTest::addColumn<QColor>("base");
+  QTest::addColumn<QColor>("text");
+  QTest::newRow("light") << QColor(Qt::white) << QColor(Qt::black);
+  QTest::newRow("dark") << QColor(0x2a, 0x2a, 0x2a) << QColor(0xee, 0xee, 0xee);
+}
+
+void PlotPageTest::palette() {
+  QFETCH(QColor, base);
+  QFETCH(QColor, text);
+  OnPlotPage rig;
+  QPalette palette = rig.form->palette();
+  palette.setColor(QPalette::Base, base);
+  palette.setColor(QPalette::Text, text);
+  rig.form->setPalette(palette);
+  rig.Frame(500, 500);
+  rig.clock.Advance(2000);
+
+  // Most of the plot is its ground, the palette's base; In8's line along the bottom shows in
+  // the colour the palette gives it, which stands out from the ground.
+  const QImage picture = rig.Chart().grab().toImage();
+  const QRect area = rig.Area();
+  int ground = 0;
+  for (int x = area.left(); x <= area.right(); x += 7) {
+    for (int y = area.top(); y <= area.bottom(); y += 7) {
+      ground += picture.pixelColor(x, y) == base ? 1 : 0;
+    }
+  }
+  const int sampled = ((area.width() + 6) / 7) * ((area.height() + 6) / 7);
+  QVERIFY2(ground > sampled * 9 / 10, qPrintable(QString("%1 of %2").arg(ground).arg(sampled)));
+  const QColor in8 = rig.Colour(7);
+  QVERIFY(ColourNear(picture, {area.right() - 5, YOf(area, 0)}, in8));
+  QVERIFY(window::ContrastRatio(in8, base) >= 3.0);
+}
+
+// The chart on the screen keeps what stands still from one paint to the next: what it shows is
+// still what it draws afresh, after the time axis changed and after time went on.
+void PlotPageTest::paintedAsRendered_data() {
+  QTest::addColumn<QString>("axis");
+  QTest::newRow("seconds back") << "Seconds back";
+  QTest::newRow("time of day") << "Time of day";
+}
+
+void PlotPageTest::paintedAsRendered() {
+  QFETCH(QString, axis);
+  OnPlotPage rig;
+  rig.Frame(500, 500);
+  StripChart& chart = rig.Chart();
+  chart.grab();  // what stands still is kept from here
+  rig.form->TabSheet3->cbTimeAxis->setCurrentText(axis);
+  QTest::qWait(1100);  // the time of day moves on by a second
+  rig.Frame(600, 400);
+  const auto rendered = [&] {
+    QImage image(chart.size(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    chart.Render(painter, chart.size());
+    return image;
+  };
+  const QImage expected = rendered();
+  QCOMPARE(chart.grab().toImage().convertToFormat(QImage::Format_RGB32), expected);
+  QCOMPARE(window::TimeAxisTitle(chart.AxisView(chart.size())).startsWith("Time of day"),
+           axis == "Time of day");
+}
+
+void PlotPageTest::pausedPointerShowsTheReading() {
+  OnPlotPage rig;
+  rig.form->TabSheet3->cbSpan->setCurrentText("10 s");
+  rig.Frame(100, 1023);
+  rig.Frame(600, 1023, 4000);
+  const std::int64_t read600 = rig.Chart().Latest(0)->at;
+  rig.clock.Advance(2000);
+  StripChart& chart = rig.Chart();
+  const QRect area = rig.Area();
+  const QPoint onIn1(XBeforeEnd(area, 1000, 10'000), YOf(area, 600) + 3);
+
+  // Following, the pointer shows nothing.
+  QTest::mouseMove(&chart, onIn1);
+  QVERIFY(QToolTip::text().isEmpty());
+
+  QTest::mouseClick(rig.form->TabSheet3->btnPause, Qt::LeftButton);
+  const std::optional<StripChart::Pointed> in1 = chart.PointAt(onIn1, rig.Size());
+  QVERIFY(in1);
+  QCOMPARE(in1->input, 0);
+  QVERIFY(!in1->angle);
+  QCOMPARE(in1->held.value, 600);
+  QCOMPARE(in1->held.at, read600);
+  // Before the step, In1 still read 100; near the top, In2 reads 1023.
+  QCOMPARE(chart.PointAt({XBeforeEnd(area, 3000, 10'000), YOf(area, 150)}, rig.Size())->held.value,
+           100);
+  QCOMPARE(chart.PointAt({onIn1.x(), YOf(area, 1000)}, rig.Size())->input, 1);
+  QVERIFY(!chart.PointAt(area.topLeft() - QPoint(3, 3), rig.Size()));
+
+  QTest::mouseMove(&chart, onIn1 + QPoint(1, 0));
+  // Read 2 s before the right edge, where the view was paused.
+  QTRY_COMPARE(QToolTip::text(), QString("In1 value 600 at -2.000 s"));
+  QTest::mouseClick(rig.form->TabSheet3->btnPause, Qt::LeftButton);
+  QTRY_VERIFY(QToolTip::text().isEmpty());
+}
+
+void PlotPageTest::screenReadersAndKeys() {
+  OnPlotPage rig;
+  rig.form->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
+  std::array<framebuilder::Record, 8> records{};
+  records[2] = Value(512);
+  rig.Feed(framebuilder::Frame(0x00, records), 20);
+  StripChart& chart = rig.Chart();
+
+  QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&chart);
+  QVERIFY(tree);
+  QCOMPARE(tree->role(), QAccessible::Chart);
+  QCOMPARE(tree->text(QAccessible::Name), QString("Inputs over time"));
+  QCOMPARE(tree->childCount(), 8);
+  QAccessibleInterface* in3 = tree->child(2);
+  QCOMPARE(in3->text(QAccessible::Name), QString("In3"));
+  QCOMPARE(in3->text(QAccessible::Value), QString("512"));
+  QCOMPARE(in3->role(), QAccessible::CheckBox);
+  QVERIFY(in3->state().checked);
+  QCOMPARE(tree->indexOfChild(in3), 2);
+  QCOMPARE(in3->parent(), tree);
+  QVERIFY(tree->child(8) == nullptr);
+  rig.form->TabSheet3->cbAngles->setChecked(true);
+  QCOMPARE(in3->text(QAccessible::Value), QString("512, angle 0"));
+
+  // Switched by its action, as by a click on the legend.
+  in3->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  QVERIFY(!chart.InputShown(2));
+  QVERIFY(!in3->state().checked);
+  QCOMPARE(in3->text(QAccessible::Description), QString("hidden"));
+
+  // With the focus, the keys pick a legend entry, which has the focus for a screen reader and a
+  // mark on the screen, and Space switches it.
+  const auto marked = [&](int entry) {
+    const QImage picture = chart.grab().toImage();
+    const QRect around = chart.LegendEntry(entry, rig.Size()).adjusted(-2, 0, 2, 0);
+    return picture.pixelColor(around.topLeft()) == chart.palette().color(QPalette::Highlight);
+  };
+  QVERIFY(!marked(0));
+  chart.setFocus(Qt::TabFocusReason);
+  QVERIFY(chart.hasFocus());
+  QCOMPARE(tree->focusChild(), tree->child(0));
+  QVERIFY(marked(0));
+  QTest::keyClick(&chart, Qt::Key_Right);
+  QTest::keyClick(&chart, Qt::Key_Right);
+  QCOMPARE(tree->focusChild(), in3);
+  QVERIFY(in3->state().focused);
+  QVERIFY(marked(2) && !marked(0));
+  QTest::keyClick(&chart, Qt::Key_Space);
+  QVERIFY(chart.InputShown(2));
+  // Paused, Left and Right scroll the view; Up and Down still pick.
+  QTest::mouseClick(rig.form->TabSheet3->btnPause, Qt::LeftButton);
+  chart.setFocus();
+  QTest::keyClick(&chart, Qt::Key_Right);
+  QCOMPARE(chart.PickedEntry(), 2);
+  QTest::keyClick(&chart, Qt::Key_Down);
+  QTest::keyClick(&chart, Qt::Key_Space);
+  QVERIFY(!chart.InputShown(3));
+  // Past either end, the pick stays on the end.
+  for (int i = 0; i < 10; ++i) {
+    QTest::keyClick(&chart, Qt::Key_Up);
+  }
+  QCOMPARE(chart.PickedEntry(), 0);
+  chart.clearFocus();
+  QVERIFY(!marked(0));
+  QVERIFY(tree->focusChild() == nullptr);
 }
 
 QTEST_MAIN(PlotPageTest)
