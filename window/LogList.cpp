@@ -96,8 +96,10 @@ class StripStyle : public QProxyStyle {
 // own scrolling repaints it at once.
 class LogScrollBar : public QScrollBar {
  public:
-  LogScrollBar(std::function<bool()> listMoves, QWidget* parent)
-      : QScrollBar(Qt::Vertical, parent), listMoves_(std::move(listMoves)) {
+  LogScrollBar(std::function<bool()> listMoves, std::function<void()> catchUp, QWidget* parent)
+      : QScrollBar(Qt::Vertical, parent),
+        listMoves_(std::move(listMoves)),
+        catchUp_(std::move(catchUp)) {
     style_ = new StripStyle(QApplication::style()->name());
     style_->setParent(this);
     setStyle(style_);
@@ -144,6 +146,23 @@ class LogScrollBar : public QScrollBar {
     }
   }
 
+  // The operator's input acts on the bar's value: it is brought to the end the list follows
+  // first, as each new line would have brought it.
+  bool event(QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::ContextMenu:
+        catchUp_();
+        break;
+      default:
+        break;
+    }
+    return QScrollBar::event(event);
+  }
+
   void timerEvent(QTimerEvent* event) override {
     if (event->timerId() == paced_.timerId()) {
       Refresh();
@@ -179,6 +198,7 @@ class LogScrollBar : public QScrollBar {
   static constexpr int kSliderEdge = 2;
 
   std::function<bool()> listMoves_;
+  std::function<void()> catchUp_;
   StripStyle* style_;
   QBasicTimer paced_;
   QElapsedTimer sinceRefresh_;
@@ -190,7 +210,8 @@ class LogScrollBar : public QScrollBar {
 }  // namespace
 
 LogList::LogList(QWidget* parent) : QAbstractScrollArea(parent), time_(LocalUtcOffset) {
-  setVerticalScrollBar(new LogScrollBar([this] { return selfScroll_ > 0; }, this));
+  setVerticalScrollBar(
+      new LogScrollBar([this] { return selfScroll_ > 0; }, [this] { CatchUpBar(); }, this));
   // The bar paints every pixel, so what lies beneath it (the page, the tab widget's frame, the
   // window) need not be painted again each time it is, as it was for each new line. Set once
   // the scroll area has taken the bar: set before that, it did not hold.
@@ -281,7 +302,12 @@ void LogList::Added(int row) {
   }
   if (following_) {
     // Scrolled first, so that the rows whose selection changes are repainted where they end up.
-    if (isVisible()) {
+    // While a paced catch-up is due, the bar moves then, once: each move of its value costs an
+    // event for screen readers, which Qt makes whether one listens or not (a twentieth of the
+    // page's CPU at 50 lines a second), and what the bar shows changes only at the catch-up.
+    if (pacedSync_.isActive()) {
+      barBehind_ = true;
+    } else if (isVisible()) {
       followScroll_ = true;
       ScrollIntoView(row);
       followScroll_ = false;
@@ -559,6 +585,9 @@ void LogList::showEvent(QShowEvent* event) {
 }
 
 void LogList::scrollContentsBy(int dx, int dy) {
+  if (selfScroll_ == 0 && dy != 0) {
+    barBehind_ = false;  // the operator's move, from what the bar showed, stands
+  }
   if (dx != 0) {
     SyncView();
     viewport()->update();
@@ -663,7 +692,15 @@ void LogList::focusOutEvent(QFocusEvent* event) {
 }
 
 int LogList::TopRow() const {
-  return verticalScrollBar()->value();
+  return barBehind_ ? LastTopRow() : verticalScrollBar()->value();
+}
+
+void LogList::CatchUpBar() {
+  if (barBehind_) {
+    followScroll_ = true;
+    SetTopRow(LastTopRow());
+    followScroll_ = false;
+  }
 }
 
 int LogList::FullRowsInView() const {
@@ -702,6 +739,7 @@ void LogList::UpdateScrollBars() {
 }
 
 void LogList::SetTopRow(int row) {
+  barBehind_ = false;
   ++selfScroll_;
   verticalScrollBar()->setValue(row);
   --selfScroll_;
@@ -851,6 +889,7 @@ void LogList::SyncView() {
   if (!syncPending_) {
     return;
   }
+  CatchUpBar();
   static_cast<LogScrollBar*>(verticalScrollBar())->Refresh();
   syncPending_ = false;
   pacedSync_.stop();

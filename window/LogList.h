@@ -154,6 +154,8 @@ class LogList : public QAbstractScrollArea {
   void UpdateScrollBars();
   // Sets the scroll bar without taking it for the operator's scrolling.
   void SetTopRow(int row);
+  // Moves the bar to the end when new lines have left it behind (barBehind_).
+  void CatchUpBar();
   void ScrollIntoView(int row);
   // Selects rows from `anchor` to `current`, `current` being the row the keyboard works on.
   void Select(int anchor, int current);
@@ -201,6 +203,9 @@ class LogList : public QAbstractScrollArea {
   bool syncPending_ = false;
   // Set while a new line scrolls the view to the end.
   bool followScroll_ = false;
+  // New lines came while the view followed and a paced catch-up was due: the view's top row is
+  // the last one, and the bar moves there at the catch-up.
+  bool barBehind_ = false;
   QBasicTimer pacedSync_;
   QElapsedTimer sinceSync_;
   std::vector<int> pendingRows_;

@@ -146,6 +146,8 @@ class LogListTest : public QObject {
   void TimeColumnIsAsWideAsItsTextInTheListsFont();
   void NewLinePaintsOnlyWhatChanged();
   void StreamingLinesCatchUpTenTimesASecond();
+  void OperatorOnTheBarBetweenCatchUpsActsFromTheEnd_data();
+  void OperatorOnTheBarBetweenCatchUpsActsFromTheEnd();
   void StreamingLinesStartsNoThreads();
   void StreamingLinesRepaintTheBarAroundItsSlider();
   void FindBarFindsAndWraps();
@@ -330,10 +332,11 @@ void LogListTest::SelectingEachNewLineKeepsTheEndInView() {
     if (row % 50 == 49) {
       QCoreApplication::processEvents();
     }
-    QCOMPARE(bar->value(), bar->maximum());
     QVERIFY(!list->VisualRect(row).isEmpty());
   }
   QCOMPARE(bar->maximum(), 200 - kRowsInView);
+  // The bar itself moves at the view's catch-up, which shows the lines.
+  QTRY_COMPARE(bar->value(), bar->maximum());
 
   // The Log page may be sized anew when it is shown; the newest line stays in sight.
   list->resize(list->width(), list->height() / 2);
@@ -761,6 +764,40 @@ void LogListTest::StreamingLinesCatchUpTenTimesASecond() {
   QVERIFY(!list->Following());
 }
 
+void LogListTest::OperatorOnTheBarBetweenCatchUpsActsFromTheEnd_data() {
+  QTest::addColumn<int>("delta");  // of a wheel notch on the bar
+  QTest::addColumn<bool>("following");
+  QTest::addColumn<int>("fromEnd");  // rows the view's top ends above the last top row
+
+  QTest::newRow("down stays at the end") << -120 << true << 0;
+  QTest::newRow("up reads back from the end") << 120 << false << 3;
+}
+
+// Between two catch-ups of a stream the bar has not moved with the lines; the operator's hand on
+// it acts from the end that the view follows.
+void LogListTest::OperatorOnTheBarBetweenCatchUpsActsFromTheEnd() {
+  QFETCH(int, delta);
+  QFETCH(bool, following);
+  QFETCH(int, fromEnd);
+
+  const std::unique_ptr<LogList> list = ShownList(100);
+  QVERIFY(list);
+  QScrollBar* bar = list->verticalScrollBar();
+  QTRY_COMPARE(bar->value(), bar->maximum());
+  for (int i = 0; i < 5; ++i) {
+    list->Append("frame " + std::to_string(i));
+  }
+  QVERIFY(bar->value() < bar->maximum());  // else this tests nothing
+
+  QWheelEvent notch(QPointF(2, 2), bar->mapToGlobal(QPointF(2, 2)), QPoint(), QPoint(0, delta),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(bar, &notch);
+
+  QCOMPARE(list->Following(), following);
+  QCOMPARE(bar->value(), bar->maximum() - fromEnd);
+  QCOMPARE(list->VisualRect(104).isEmpty(), !following);
+}
+
 // The threads of this process, as the system counts them.
 int Threads() {
   return static_cast<int>(
@@ -790,7 +827,8 @@ void LogListTest::StreamingLinesStartsNoThreads() {
   for (int row = 0; row < 600; ++row) {
     list.Append("0 0 " + std::to_string(row) + " 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 ");
     QCoreApplication::processEvents();
-    if (row % 50 == 0) {  // all of the list's own pixels
+    if (row % 50 == 0) {  // all of the list's own pixels, the bar's slider where it has got to
+      QTRY_COMPARE(bar->value(), bar->maximum());
       list.viewport()->repaint();
       bar->repaint();
     }
@@ -799,7 +837,7 @@ void LogListTest::StreamingLinesStartsNoThreads() {
 
   QCOMPARE(most, before);
   QCOMPARE(beneath.paints, 0);
-  QCOMPARE(bar->value(), bar->maximum());
+  QTRY_COMPARE(bar->value(), bar->maximum());
 
   // Painted in strips, it looks as a plain scroll bar does.
   QScrollBar plain(Qt::Vertical);
