@@ -296,7 +296,6 @@ void LogList::Added(int row) {
     ++selfScroll_;
     verticalScrollBar()->setMaximum(LastTopRow());
     --selfScroll_;
-    UpdateRow(row);
   } else {
     scrollPending_ = true;
   }
@@ -317,6 +316,9 @@ void LogList::Added(int row) {
     ++newLines_;
     ShowNewLinesBar();
   }
+  // Only after the follow's scroll: repainted before it, the new line would show in the part of a
+  // row under the view's last whole one, selected beside the line before it, until the catch-up.
+  UpdateRow(row);
 }
 
 QString LogList::Line(int row) const {

@@ -150,6 +150,8 @@ class LogListTest : public QObject {
   void OperatorOnTheBarBetweenCatchUpsActsFromTheEnd();
   void StreamingLinesStartsNoThreads();
   void StreamingLinesRepaintTheBarAroundItsSlider();
+  void StreamingLinesShowOneRowSelected_data();
+  void StreamingLinesShowOneRowSelected();
   void FindBarFindsAndWraps();
   void ContextMenuHidesTimesAndClears();
   void SentLinesKeepTheirMark();
@@ -878,6 +880,41 @@ void LogListTest::StreamingLinesRepaintTheBarAroundItsSlider() {
                            .toImage()
                            .convertToFormat(QImage::Format_RGB32);
   QCOMPARE(shown, bar->grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+void LogListTest::StreamingLinesShowOneRowSelected_data() {
+  QTest::addColumn<int>("spare");
+  QTest::newRow("whole rows") << 0;
+  QTest::newRow("a part of a row under them") << 5;
+}
+
+// While it follows, the list shows the newest line selected and no other, also between its
+// catch-ups, where a view that is not a whole number of rows high once showed the new line in
+// the part of a row under the last whole one while the line before still looked selected.
+void LogListTest::StreamingLinesShowOneRowSelected() {
+  QFETCH(int, spare);
+  const std::unique_ptr<LogList> list = ShownList(100);
+  QVERIFY(list);
+  list->resize(list->width(), list->height() + spare);
+  QTest::qWait(150);
+  QWidget* view = list->viewport();
+  const QRect onScreen(view->mapTo(list.get(), QPoint(0, 0)), view->size());
+  const QRgb highlight = list->palette().color(QPalette::Highlight).rgb();
+  for (int i = 0; i < 30; ++i) {
+    list->Append("frame " + std::to_string(i));
+    QTest::qWait(20);
+    const QImage shown =
+        list->screen()
+            ->grabWindow(list->winId(), onScreen.x(), onScreen.y(), 1, onScreen.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    int selected = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+      selected += shown.pixel(0, y) == highlight ? 1 : 0;
+    }
+    QVERIFY2(selected <= list->ItemHeight(),
+             qPrintable(QString("line %1: %2 pixels high look selected").arg(i).arg(selected)));
+  }
 }
 
 // The horizontal range counts the time column, which is as wide as a time in the list's font,
