@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of the pages for the README: the window on the fakes, connected, after a few sensor
 // frames and output changes, and the Plot page after a minute of a light sensor, a touch sensor
-// and a rotation sensor. Usage: window_screenshot FOLDER
+// and a rotation sensor, and the Log page while the link is tried again after the box fell silent.
+// Usage: window_screenshot FOLDER
 
 #include <QApplication>
 #include <QCheckBox>
@@ -85,6 +86,14 @@ int main(int argc, char** argv) {
   form.resize(720, 480);
   QApplication::processEvents();
   ok = form.grab().save(folder.filePath("plot-page.png")) && ok;
+
+  // The box falls silent with Reconnect ticked: the bar's note instead of a message box.
+  form.cbReconnect->setChecked(true);
+  rig.timers.Run(1001);
+  form.PageControl1->setCurrentWidget(form.TabSheet1);
+  form.resize(535, 422);
+  QApplication::processEvents();
+  ok = form.grab().save(folder.filePath("reconnecting.png")) && ok;
   if (!ok) {
     std::fprintf(stderr, "could not write the pictures to %s\n", argv[1]);
     return 1;
