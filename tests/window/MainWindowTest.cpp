@@ -920,7 +920,7 @@ void MainWindowTest::helpShowsTheTourItsPicturesAndTheLicence() {
       }
     }
   }
-  QCOMPARE(pictures, 3);
+  QCOMPARE(pictures, 4);  // the tour's pictures in the README
 
   help->close();
   QTest::mouseClick(rig.form->btnHelp, Qt::LeftButton);
