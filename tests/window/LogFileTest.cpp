@@ -5,8 +5,6 @@
 // dialogs are the real ones, answered from inside their own loops. It runs in a time zone a
 // quarter hour off the hour (CMakeLists.txt), so that a stamp in UTC would show.
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -30,6 +28,7 @@
 #include <memory>
 
 #include "record/Recording.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/FrameBuilder.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WindowOnFakes.h"
@@ -310,9 +309,7 @@ void LogFileTest::refusedInTheFilesPlace() {
 void LogFileTest::diskFullStopsItAtOnce() {
   const support::ScratchFolder folder("logfile");
   const QString path = File(folder, "log.txt");
-  rlimit old{};
-  ::getrlimit(RLIMIT_FSIZE, &old);
-  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  support::FileSizeLimit limit;
   WindowOnFakes rig;
   rig.Connect();
   rig.form->StartLogFile(path);
@@ -320,15 +317,12 @@ void LogFileTest::diskFullStopsItAtOnce() {
   const QByteArray firstLines =
       Expected(*rig.form->ListBox1, RowOf(*rig.form->ListBox1, "Logging"));
   QTRY_COMPARE_WITH_TIMEOUT(FileBytes(path), firstLines, kWaitMs);
-  rlimit full = old;
-  full.rlim_cur = static_cast<rlim_t>(firstLines.size() + 10);
-  ::setrlimit(RLIMIT_FSIZE, &full);
+  limit.Cap(static_cast<std::size_t>(firstLines.size()) + 10);
   for (int value = 2; value < 10; ++value) {
     rig.Feed(FrameOf(value), 1);
   }
   QTRY_VERIFY_WITH_TIMEOUT(!rig.messages.texts.isEmpty(), kWaitMs);
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, oldHandler);
+  limit.Lift();
   const QString why = "cannot write to " + path + ": File too large";
   QCOMPARE(rig.messages.texts, QStringList{"Logging to file stopped"});
   QCOMPARE(rig.messages.reasons, QStringList{why});

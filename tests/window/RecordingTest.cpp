@@ -4,9 +4,7 @@
 // on or ends. The files are real, in a scratch folder; the file dialog is replaced by a given name.
 
 #include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +25,7 @@
 #include <tuple>
 
 #include "record/Recording.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/FrameBuilder.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WindowOnFakes.h"
@@ -367,24 +366,19 @@ void RecordingTest::failingDisk() {
 void RecordingTest::diskFullAfterSomeRowsKeepsThem() {
   const support::ScratchFolder folder("recording");
   const QString path = File(folder, "run.csv");
-  rlimit old{};
-  ::getrlimit(RLIMIT_FSIZE, &old);
-  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  support::FileSizeLimit limit;
   WindowOnFakes rig;
   rig.Connect();
   rig.form->StartRecording(path);
   rig.Feed(FrameOf(1), 1);
   rig.Feed(FrameOf(2), 1);
   QTRY_VERIFY_WITH_TIMEOUT(HoldsRows(path, 2), kWaitMs);
-  rlimit full = old;
-  full.rlim_cur = static_cast<rlim_t>(fs::file_size(path.toStdString()) + 10);
-  ::setrlimit(RLIMIT_FSIZE, &full);
+  limit.Cap(fs::file_size(path.toStdString()) + 10);
   for (int value = 3; value < 10; ++value) {
     rig.Feed(FrameOf(value), 1);
   }
   QTRY_VERIFY_WITH_TIMEOUT(!rig.messages.texts.isEmpty(), kWaitMs);
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, oldHandler);
+  limit.Lift();
   QCOMPARE(rig.messages.texts, QStringList{"Recording stopped"});
   QCOMPARE(rig.messages.reasons, QStringList{"cannot write to " + path + ": File too large"});
   QVERIFY(HoldsRows(path, 2));
