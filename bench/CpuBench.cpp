@@ -845,8 +845,6 @@ struct Candidates {
   const Row* sendFloor = nullptr;
 };
 
-// A terminal is left out, with a line that says why, where it is not installed or does not take
-// the port.
 Candidates MakeCandidates(bool pagesOnly, const std::string& port, const std::string& home) {
   Candidates all;
   const auto add = [&all](std::unique_ptr<Candidate> candidate, bool fed = true) {
@@ -868,35 +866,39 @@ Candidates MakeCandidates(bool pagesOnly, const std::string& port, const std::st
         },
         mode != nullptr, static_cast<double>(device::protocol::kFrameSize));
   };
-  const auto logPage = [](window::TForm1& f) -> QWidget* { return f.TabSheet1; };
-  const auto inOutPage = [](window::TForm1& f) -> QWidget* { return f.TabSheet2; };
-  const auto plotPage = [](window::TForm1& f) -> QWidget* { return f.TabSheet3; };
-
-  all.log = add(page("vantorel, Log page", true, logPage));
-  all.inOut = add(page("vantorel, In/Out page", true, inOutPage));
-  all.plot = add(page("vantorel, Plot page", true, plotPage));
-  if (!pagesOnly) {
-    add(floor("ready floor (ready_floor)", VANTOREL_READY_FLOOR, nullptr));
-    add(floor("poll floor (poll_floor, 1 ms)", VANTOREL_POLL_FLOOR, nullptr));
-  }
-  all.paintFloor = add(floor("Qt floor, a widget painted", VANTOREL_QT_FLOOR, "paint"));
-  all.editFloor = add(floor("Qt floor, an edit set", VANTOREL_QT_FLOOR, "edit"));
-  for (const char* terminal : {"cutecom", "gtkterm"}) {
-    if (pagesOnly && std::strcmp(terminal, "cutecom") != 0) {
-      continue;
-    }
-    auto candidate = std::make_unique<SerialTerminal>(terminal, port, home);
-    std::string failure = OnPath(terminal) ? candidate->Start(0) : "not installed";
+  // Null, with a line that says why, where the terminal is not installed or does not take the
+  // port.
+  const auto addTerminal = [&](const char* name) -> const Row* {
+    auto candidate = std::make_unique<SerialTerminal>(name, port, home);
+    std::string failure = OnPath(name) ? candidate->Start(0) : "not installed";
     if (const std::string stopped = candidate->Stop(); failure.empty()) {
       failure = stopped;
     }
     if (!failure.empty()) {
-      std::printf("(%s left out: %s)\n", terminal, failure.c_str());
-    } else if (const Row* row = add(std::move(candidate)); std::strcmp(terminal, "cutecom") == 0) {
-      all.cutecom = row;
+      std::printf("(%s left out: %s)\n", name, failure.c_str());
+      return nullptr;
     }
-  }
+    return add(std::move(candidate));
+  };
+  const auto logPage = [](window::TForm1& f) -> QWidget* { return f.TabSheet1; };
+  const auto inOutPage = [](window::TForm1& f) -> QWidget* { return f.TabSheet2; };
+  const auto plotPage = [](window::TForm1& f) -> QWidget* { return f.TabSheet3; };
+
+  // Each page next to what its ratios are taken over, so that a drift of the machine's pace
+  // within a round falls on both alike: the In/Out page beside the edit floor, cutecom between
+  // the Log and the Plot page.
+  all.inOut = add(page("vantorel, In/Out page", true, inOutPage));
+  all.editFloor = add(floor("Qt floor, an edit set", VANTOREL_QT_FLOOR, "edit"));
+  all.paintFloor = add(floor("Qt floor, a widget painted", VANTOREL_QT_FLOOR, "paint"));
   if (!pagesOnly) {
+    add(floor("ready floor (ready_floor)", VANTOREL_READY_FLOOR, nullptr));
+    add(floor("poll floor (poll_floor, 1 ms)", VANTOREL_POLL_FLOOR, nullptr));
+  }
+  all.log = add(page("vantorel, Log page", true, logPage));
+  all.cutecom = addTerminal("cutecom");
+  all.plot = add(page("vantorel, Plot page", true, plotPage));
+  if (!pagesOnly) {
+    addTerminal("gtkterm");
     all.listening = add(page("vantorel, In/Out page, socket open", false, inOutPage, 0));
     all.subscribed =
         add(page("vantorel, In/Out page, ten subscribers", false, inOutPage, kSubscribers));
