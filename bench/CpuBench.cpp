@@ -38,8 +38,9 @@
 // /proc/PID/task/*/schedstat and status for the others), the X server's CPU share over the same
 // span, and frames per second; then the ratios of each round's figures that the targets name.
 //
-//   cpu_bench [--pages] [--rounds N] [--early FROM TO] [--steady FROM TO]
-//     --pages   only the three pages, the Qt floors and cutecom, for comparing builds
+//   cpu_bench [--pages | --subscribers] [--rounds N] [--early FROM TO] [--steady FROM TO]
+//     --pages        only the three pages, the Qt floors and cutecom, for comparing builds
+//     --subscribers  only the open socket, the ten subscribers and the send floor, likewise
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -792,8 +793,11 @@ double SteadyWakeups(const Run& run) {
   return run.steady ? run.steady->wakeupsPerSecond : run.early.wakeupsPerSecond;
 }
 
+// Which candidates a run measures.
+enum class Selection { kAll, kPages, kAutomation };
+
 struct Options {
-  bool pagesOnly = false;
+  Selection selection = Selection::kAll;
   int rounds = 3;
   Window early{3, 11};
   Window steady{30, 45};
@@ -813,7 +817,9 @@ std::string ParseOptions(int argc, char** argv, Options& options) {
                                           : nullptr;
     double rounds = 0;
     if (option == "--pages") {
-      options.pagesOnly = true;
+      options.selection = Selection::kPages;
+    } else if (option == "--subscribers") {
+      options.selection = Selection::kAutomation;
     } else if (option == "--rounds" && number(++i, rounds) && rounds >= 1) {
       options.rounds = static_cast<int>(rounds);
     } else if (span != nullptr && number(i + 1, span->from) && number(i + 2, span->to)) {
@@ -839,13 +845,13 @@ struct Candidates {
   const Row* paintFloor = nullptr;
   const Row* editFloor = nullptr;
   const Row* cutecom = nullptr;  // null where it is left out
-  // Null with --pages.
+  // Null with --pages; with --subscribers, only these are set.
   const Row* listening = nullptr;
   const Row* subscribed = nullptr;
   const Row* sendFloor = nullptr;
 };
 
-Candidates MakeCandidates(bool pagesOnly, const std::string& port, const std::string& home) {
+Candidates MakeCandidates(Selection selection, const std::string& port, const std::string& home) {
   Candidates all;
   const auto add = [&all](std::unique_ptr<Candidate> candidate, bool fed = true) {
     return &all.rows.emplace_back(Row{std::move(candidate), fed, {}});
@@ -887,18 +893,23 @@ Candidates MakeCandidates(bool pagesOnly, const std::string& port, const std::st
   // Each page next to what its ratios are taken over, so that a drift of the machine's pace
   // within a round falls on both alike: the In/Out page beside the edit floor, cutecom between
   // the Log and the Plot page.
-  all.inOut = add(page("vantorel, In/Out page", true, inOutPage));
-  all.editFloor = add(floor("Qt floor, an edit set", VANTOREL_QT_FLOOR, "edit"));
-  all.paintFloor = add(floor("Qt floor, a widget painted", VANTOREL_QT_FLOOR, "paint"));
-  if (!pagesOnly) {
-    add(floor("ready floor (ready_floor)", VANTOREL_READY_FLOOR, nullptr));
-    add(floor("poll floor (poll_floor, 1 ms)", VANTOREL_POLL_FLOOR, nullptr));
+  const bool everything = selection == Selection::kAll;
+  if (selection != Selection::kAutomation) {
+    all.inOut = add(page("vantorel, In/Out page", true, inOutPage));
+    all.editFloor = add(floor("Qt floor, an edit set", VANTOREL_QT_FLOOR, "edit"));
+    all.paintFloor = add(floor("Qt floor, a widget painted", VANTOREL_QT_FLOOR, "paint"));
+    if (everything) {
+      add(floor("ready floor (ready_floor)", VANTOREL_READY_FLOOR, nullptr));
+      add(floor("poll floor (poll_floor, 1 ms)", VANTOREL_POLL_FLOOR, nullptr));
+    }
+    all.log = add(page("vantorel, Log page", true, logPage));
+    all.cutecom = addTerminal("cutecom");
+    all.plot = add(page("vantorel, Plot page", true, plotPage));
   }
-  all.log = add(page("vantorel, Log page", true, logPage));
-  all.cutecom = addTerminal("cutecom");
-  all.plot = add(page("vantorel, Plot page", true, plotPage));
-  if (!pagesOnly) {
+  if (everything) {
     addTerminal("gtkterm");
+  }
+  if (selection != Selection::kPages) {
     all.listening = add(page("vantorel, In/Out page, socket open", false, inOutPage, 0));
     all.subscribed =
         add(page("vantorel, In/Out page, ten subscribers", false, inOutPage, kSubscribers));
@@ -908,6 +919,8 @@ Candidates MakeCandidates(bool pagesOnly, const std::string& port, const std::st
           return std::vector<std::string>{"/proc/self/exe", kSendFloorFlag, seconds};
         },
         false, 1.0));
+  }
+  if (everything) {
     add(page("vantorel, In/Out page, box's scenario", false, inOutPage), false);
   }
   return all;
@@ -975,6 +988,9 @@ void PrintFigures(const std::deque<Row>& rows, const Options& options) {
 
 // Each page's CPU over its bases', span by span.
 void PrintRatios(const Candidates& all, const Options& options) {
+  if (all.inOut == nullptr) {
+    return;
+  }
   std::printf(
       "\nEach page's CPU over the same round's, median [min-max] (the floors' views do not grow: "
       "their %s share stands for steady):\n",
@@ -1007,8 +1023,8 @@ void PrintTarget(const std::string& what, double target, const std::vector<doubl
               Median(values) <= target ? "met" : "missed");
 }
 
-void PrintTargets(const Candidates& all, const Options& options) {
-  std::printf("\nTargets, median [min-max] of the rounds:\n");
+// The pages' targets: CPU against cutecom and the edit floor, and wake-ups.
+void PrintPageTargets(const Candidates& all, const Options& options) {
   const std::pair<Window, double (*)(const Run&)> spans[] = {{options.early, &EarlyCpu},
                                                              {options.steady, &SteadyCpu}};
   char what[128];
@@ -1037,12 +1053,20 @@ void PrintTargets(const Candidates& all, const Options& options) {
       PrintTarget(what, kTargetWakeups, PerRound(*row, figure), "%.0f");
     }
   }
+}
+
+void PrintTargets(const Candidates& all, const Options& options) {
+  std::printf("\nTargets, median [min-max] of the rounds:\n");
+  if (all.inOut != nullptr) {
+    PrintPageTargets(all, options);
+  }
   if (all.subscribed == nullptr) {
     return;
   }
   // What the ten cost the program beyond the open socket, over what the send floor costs.
   std::vector<double> extra;
   std::vector<double> ratios;
+  char what[128];
   for (std::size_t i = 0; i < all.subscribed->runs.size(); ++i) {
     extra.push_back(EarlyCpu(all.subscribed->runs[i]) - EarlyCpu(all.listening->runs[i]));
     ratios.push_back(extra.back() / EarlyCpu(all.sendFloor->runs[i]));
@@ -1071,10 +1095,11 @@ int main(int argc, char** argv) {
   }
   Options options;
   if (const std::string why = ParseOptions(argc, argv, options); !why.empty()) {
-    std::fprintf(stderr,
-                 "cpu_bench: %s\nusage: cpu_bench [--pages] [--rounds N] [--early FROM TO] "
-                 "[--steady FROM TO]\n",
-                 why.c_str());
+    std::fprintf(
+        stderr,
+        "cpu_bench: %s\nusage: cpu_bench [--pages | --subscribers] [--rounds N] [--early FROM TO] "
+        "[--steady FROM TO]\n",
+        why.c_str());
     return 2;
   }
   for (const char* tool : {"Xvfb", "xdotool"}) {
@@ -1115,7 +1140,7 @@ int main(int argc, char** argv) {
 
   // The program's Connect wakes the box, also for the floors and the terminals, which send no
   // greeting; a Disconnect leaves it awake.
-  Candidates all = MakeCandidates(options.pagesOnly, simulator.Port(), scratch.Path());
+  Candidates all = MakeCandidates(options.selection, simulator.Port(), scratch.Path());
   const auto start = Clock::now();
   for (int round = 0; round < options.rounds; ++round) {
     for (Row& row : all.rows) {
