@@ -3,46 +3,37 @@
 
 #include <QAccessibleWidget>
 #include <QHash>
-#include <QPointer>
 
+#include "window/ChildAccessible.h"
 #include "window/LogList.h"
 
 namespace window {
 
 namespace {
 
-class LogListItemAccessible : public QAccessibleInterface {
+class LogListItemAccessible : public ChildAccessible<LogList> {
  public:
   LogListItemAccessible(LogList* list, int row)
-      : list_(list), row_(row), generation_(list->Generation()) {}
+      : ChildAccessible(list), row_(row), generation_(list->Generation()) {}
 
   int Row() const { return row_; }
 
   // An item lasts until its list is cleared.
   bool isValid() const override {
-    return !list_.isNull() && list_->Generation() == generation_ && row_ < list_->Count();
+    return !owner_.isNull() && owner_->Generation() == generation_ && row_ < owner_->Count();
   }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return parent()->window(); }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-  QAccessibleInterface* parent() const override {
-    return QAccessible::queryAccessibleInterface(list_.data());
-  }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
 
   QString text(QAccessible::Text kind) const override {
-    return kind == QAccessible::Name ? list_->Line(row_) : QString();
+    return kind == QAccessible::Name ? owner_->Line(row_) : QString();
   }
   void setText(QAccessible::Text, const QString&) override {}
 
   QRect rect() const override {
-    const QRect visual = list_->VisualRect(row_);
+    const QRect visual = owner_->VisualRect(row_);
     if (visual.isEmpty()) {
       return {};
     }
-    return {list_->viewport()->mapToGlobal(visual.topLeft()), visual.size()};
+    return {owner_->viewport()->mapToGlobal(visual.topLeft()), visual.size()};
   }
 
   QAccessible::Role role() const override { return QAccessible::ListItem; }
@@ -51,14 +42,13 @@ class LogListItemAccessible : public QAccessibleInterface {
     QAccessible::State state;
     state.selectable = true;
     state.focusable = true;
-    state.selected = list_->IsSelected(row_);
-    state.focused = row_ == list_->CurrentRow() && list_->hasFocus();
-    state.invisible = list_->VisualRect(row_).isEmpty();
+    state.selected = owner_->IsSelected(row_);
+    state.focused = row_ == owner_->CurrentRow() && owner_->hasFocus();
+    state.invisible = owner_->VisualRect(row_).isEmpty();
     return state;
   }
 
  private:
-  QPointer<LogList> list_;
   int row_;
   int generation_;
 };

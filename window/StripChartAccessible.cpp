@@ -2,31 +2,22 @@
 #include "window/StripChartAccessible.h"
 
 #include <QAccessibleWidget>
-#include <QPointer>
 #include <array>
 
+#include "window/ChildAccessible.h"
 #include "window/StripChart.h"
 
 namespace window {
 
 namespace {
 
-class InputAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+class InputAccessible : public ChildAccessible<StripChart>, public QAccessibleActionInterface {
  public:
-  InputAccessible(StripChart* chart, int input) : chart_(chart), input_(input) {}
+  InputAccessible(StripChart* chart, int input) : ChildAccessible(chart), input_(input) {}
 
   int Input() const { return input_; }
 
-  bool isValid() const override { return !chart_.isNull(); }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return parent()->window(); }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-  QAccessibleInterface* parent() const override {
-    return QAccessible::queryAccessibleInterface(chart_.data());
-  }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  bool isValid() const override { return !owner_.isNull(); }
 
   QString text(QAccessible::Text kind) const override {
     switch (kind) {
@@ -35,7 +26,7 @@ class InputAccessible : public QAccessibleInterface, public QAccessibleActionInt
       case QAccessible::Value:
         return Value();
       case QAccessible::Description:
-        return chart_->InputShown(input_) ? StripChart::tr("shown") : StripChart::tr("hidden");
+        return owner_->InputShown(input_) ? StripChart::tr("shown") : StripChart::tr("hidden");
       default:
         return {};
     }
@@ -43,8 +34,8 @@ class InputAccessible : public QAccessibleInterface, public QAccessibleActionInt
   void setText(QAccessible::Text, const QString&) override {}
 
   QRect rect() const override {
-    const QRect entry = chart_->LegendEntry(input_, chart_->size());
-    return {chart_->mapToGlobal(entry.topLeft()), entry.size()};
+    const QRect entry = owner_->LegendEntry(input_, owner_->size());
+    return {owner_->mapToGlobal(entry.topLeft()), entry.size()};
   }
 
   QAccessible::Role role() const override { return QAccessible::CheckBox; }
@@ -52,9 +43,9 @@ class InputAccessible : public QAccessibleInterface, public QAccessibleActionInt
   QAccessible::State state() const override {
     QAccessible::State state;
     state.checkable = true;
-    state.checked = chart_->InputShown(input_);
+    state.checked = owner_->InputShown(input_);
     state.focusable = true;
-    state.focused = chart_->hasFocus() && chart_->PickedEntry() == input_;
+    state.focused = owner_->hasFocus() && owner_->PickedEntry() == input_;
     return state;
   }
 
@@ -66,7 +57,7 @@ class InputAccessible : public QAccessibleInterface, public QAccessibleActionInt
   QStringList actionNames() const override { return {toggleAction()}; }
   void doAction(const QString& name) override {
     if (name == toggleAction() || name == pressAction()) {
-      chart_->SetInputShown(input_, !chart_->InputShown(input_));
+      owner_->SetInputShown(input_, !owner_->InputShown(input_));
     }
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
@@ -74,16 +65,15 @@ class InputAccessible : public QAccessibleInterface, public QAccessibleActionInt
  private:
   // The latest reading, with the angle when the chart draws angles.
   QString Value() const {
-    const std::optional<chart::Held> latest = chart_->Latest(input_);
+    const std::optional<chart::Held> latest = owner_->Latest(input_);
     if (!latest) {
       return StripChart::tr("no reading yet");
     }
-    return chart_->AnglesShown()
+    return owner_->AnglesShown()
                ? StripChart::tr("%1, angle %2").arg(latest->value).arg(latest->angle)
                : QString::number(latest->value);
   }
 
-  QPointer<StripChart> chart_;
   int input_;
 };
 
