@@ -22,7 +22,9 @@
 //                clients subscribed to every frame, each a process of its own that reads its
 //                lines as they come; beside them the send floor: a process that sends ten bare
 //                readers blocked in read a frame event each, once per frame time, and does
-//                nothing else
+//                nothing else; of the program's figure, the socket's own connections thread is
+//                also read on its own (/proc/self/task), so that its part is known apart from
+//                the window thread's
 //   the In/Out page with the feeder stopped, on the box's own scenario, in which most frames
 //                repeat the one before and are dropped unseen.
 //
@@ -97,6 +99,8 @@ constexpr char kSubscribeFlag[] = "--subscribe";
 constexpr char kSendFloorFlag[] = "--send-floor";
 constexpr long kFrameNs = 19'791'667;  // 19 bytes of 10 bits at 9600 baud
 constexpr int kSubscribers = 10;
+// The name the program gives the automation socket's connections thread.
+constexpr char kConnectionsThread[] = "automation";
 // Wake-ups count from here on: the connection's own burst is over by then.
 constexpr double kFirstSecond = 1;
 // A floor runs this long past its last mark, so that its window is still there to be checked.
@@ -270,7 +274,30 @@ class XServer {
 struct Usage {
   double cpuSeconds = 0;
   long long switches = 0;
+  // Of those, the automation socket's own thread, in this process while it runs: what the
+  // clients' lines cost there is then told apart from what they cost the window's thread.
+  double connectionsSeconds = 0;
 };
+
+// The CPU time of this process's thread named `name` (the first 15 bytes), 0 where none runs.
+double OwnThreadSeconds(const std::string& name) {
+  double seconds = 0;
+  DIR* folder = opendir("/proc/self/task");
+  if (folder == nullptr) {
+    return 0;
+  }
+  while (const dirent* entry = readdir(folder)) {
+    const std::string task = std::string("/proc/self/task/") + entry->d_name;
+    std::string comm;
+    long long runNs = 0;
+    if (entry->d_name[0] != '.' && std::getline(std::ifstream(task + "/comm"), comm) &&
+        comm == name.substr(0, 15) && std::ifstream(task + "/schedstat") >> runNs) {
+      seconds += static_cast<double>(runNs) / 1e9;
+    }
+  }
+  closedir(folder);
+  return seconds;
+}
 
 // Reads a process's Usage, all its threads, also those that have ended meanwhile. This process's
 // own comes from getrusage(), which keeps what ended threads used; another's from /proc, where a
@@ -285,7 +312,9 @@ class Meter {
     if (OwnProcess()) {
       rusage usage{};
       getrusage(RUSAGE_SELF, &usage);
-      return {.cpuSeconds = CpuSeconds(), .switches = usage.ru_nvcsw + usage.ru_nivcsw};
+      return {.cpuSeconds = CpuSeconds(),
+              .switches = usage.ru_nvcsw + usage.ru_nivcsw,
+              .connectionsSeconds = OwnThreadSeconds(kConnectionsThread)};
     }
     const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
     if (DIR* folder = opendir(tasks.c_str()); folder != nullptr) {
@@ -423,6 +452,7 @@ struct Span {
   double cpuShare = 0;
   double xShare = 0;
   double wakeupsPerSecond = 0;
+  double connectionsShare = 0;  // the part of cpuShare on the automation socket's thread
 };
 
 // One candidate in one round.
@@ -718,7 +748,9 @@ std::optional<Run> Measure(Candidate& candidate, pid_t xServer, Window early, Wi
         .cpuShare = (marks[w.to].self.cpuSeconds - marks[w.from].self.cpuSeconds) / wall,
         .xShare = (marks[w.to].x.cpuSeconds - marks[w.from].x.cpuSeconds) / wall,
         .wakeupsPerSecond =
-            static_cast<double>(marks[w.to].self.switches - marks[w.from].self.switches) / wall};
+            static_cast<double>(marks[w.to].self.switches - marks[w.from].self.switches) / wall,
+        .connectionsShare =
+            (marks[w.to].self.connectionsSeconds - marks[w.from].self.connectionsSeconds) / wall};
   };
   Run run{.early = span(early),
           .steady = std::nullopt,
@@ -1079,6 +1111,21 @@ void PrintTargets(const Candidates& all, const Options& options) {
       "floor, the same lines to ten bare readers, %s%%)\n",
       Figure(extra, 100, "%.2f").c_str(),
       Figure(PerRound(*all.sendFloor, EarlyCpu), 100, "%.2f").c_str());
+  // Of that, the connections thread's own part, read directly rather than as the difference of
+  // two runs; the rest is the window thread's (the line made, and handed over).
+  std::vector<double> own;
+  std::vector<double> ownRatios;
+  std::vector<double> handOver;
+  for (std::size_t i = 0; i < all.subscribed->runs.size(); ++i) {
+    own.push_back(all.subscribed->runs[i].early.connectionsShare);
+    ownRatios.push_back(own.back() / EarlyCpu(all.sendFloor->runs[i]));
+    handOver.push_back(extra[i] - own.back());
+  }
+  std::printf(
+      "    (of that, the connections thread %s%%, %sx the send floor; the rest, on the window's "
+      "thread, %s%%)\n",
+      Figure(own, 100, "%.2f").c_str(), Figure(ownRatios, 1, "%.2f").c_str(),
+      Figure(handOver, 100, "%.2f").c_str());
 }
 
 }  // namespace
