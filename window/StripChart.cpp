@@ -47,6 +47,7 @@ StripChart::StripChart(Clock clock, WallClock wall, QWidget* parent)
   // The pointer's reading shows while paused, without a button held.
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  margins_ = MeasureMargins();
   timer_.setInterval(kPaintIntervalMs);
   // Ticks set to the moment the view moves by a pixel: a coarse timer's early firing would miss
   // it and wait another tick.
@@ -177,6 +178,7 @@ bool StripChart::InputShown(int input) const {
 
 void StripChart::SetAnglesShown(bool shown) {
   anglesShown_ = shown;
+  margins_ = MeasureMargins();
   update();
 }
 
@@ -228,17 +230,21 @@ void StripChart::ClampPausedView() {
   pausedEnd_ = std::min(pausedEnd_, pausedAt_);
 }
 
-QRect StripChart::PlotArea(QSize size) const {
+StripChart::Margins StripChart::MeasureMargins() const {
   const QFontMetrics metrics(font());
   const int line = metrics.height();
-  const int left = line + kGap + metrics.horizontalAdvance(QStringLiteral("1000")) + kGap;
-  const int right = anglesShown_
-                        ? line + kGap + metrics.horizontalAdvance(QStringLiteral("15")) + kGap
-                        : 2 * kGap;
-  const int top = line + 2 * kGap;
-  const int bottom = 2 * line + 3 * kGap;
-  return QRect(left, top, std::max(0, size.width() - left - right),
-               std::max(0, size.height() - top - bottom));
+  return {.left = line + kGap + metrics.horizontalAdvance(QStringLiteral("1000")) + kGap,
+          .right = anglesShown_
+                       ? line + kGap + metrics.horizontalAdvance(QStringLiteral("15")) + kGap
+                       : 2 * kGap,
+          .top = line + 2 * kGap,
+          .bottom = 2 * line + 3 * kGap};
+}
+
+QRect StripChart::PlotArea(QSize size) const {
+  const Margins& m = margins_;
+  return QRect(m.left, m.top, std::max(0, size.width() - m.left - m.right),
+               std::max(0, size.height() - m.top - m.bottom));
 }
 
 QRect StripChart::LegendEntry(int input, QSize size) const {
@@ -634,6 +640,7 @@ void StripChart::changeEvent(QEvent* event) {
     background_ = QPixmap();
     update();
   } else if (event->type() == QEvent::FontChange) {
+    margins_ = MeasureMargins();
     background_ = QPixmap();
   }
 }

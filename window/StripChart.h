@@ -147,6 +147,14 @@ class StripChart : public QWidget {
   chart::View PlotView(const QRect& area) const;
   static QPoint ViewOrigin(const QRect& area);
   std::vector<QPolygon> Line(int input, QSize size, chart::Trace trace) const;
+  // The room around the plot area for the axes' labels and titles and the legend.
+  struct Margins {
+    int left;
+    int right;
+    int top;
+    int bottom;
+  };
+  Margins MeasureMargins() const;
   void Changed();
   void UpdateTimer();
   void Tick();
@@ -193,6 +201,9 @@ class StripChart : public QWidget {
   };
   QPixmap background_;
   Background backgroundKey_{};
+  // Measured when the font or the angle axis changes, not on every paint and tick: a text's
+  // measure shapes it anew each time.
+  Margins margins_{};
 
   bool dirty_ = true;
   std::int64_t paintedEnd_ = 0;  // the view's right edge at the last repaint

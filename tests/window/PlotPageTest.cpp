@@ -135,6 +135,7 @@ class PlotPageTest : public QObject {
   void spanBoxTakesTheWheelOnlyWithTheFocus();
   void legendSwitchesAnInputOff();
   void anglesOnTheSecondAxis();
+  void plotAreaFollowsTheFontAndTheAngleAxis();
   void linesEndWhenTheLinkDrops();
   void noDrawingWhileThePageIsHidden();
   void atMostAboutThirtyPaintsASecond();
@@ -353,6 +354,30 @@ void PlotPageTest::anglesOnTheSecondAxis() {
   const int inset = StripChart::kAxisInset;
   QCOMPARE(angle.front().last(),
            QPoint(area.right(), area.bottom() - inset - 3 * (area.height() - 1 - 2 * inset) / 15));
+}
+
+void PlotPageTest::plotAreaFollowsTheFontAndTheAngleAxis() {
+  OnPlotPage rig;
+  rig.Frame(400, 0);
+  const QRect plain = rig.Area();
+  rig.form->TabSheet3->cbAngles->setChecked(true);
+  const QRect withAngles = rig.Area();
+  QVERIFY(withAngles.right() < plain.right());
+  QCOMPARE(withAngles.left(), plain.left());
+
+  QFont large = rig.Chart().font();
+  large.setPointSizeF(large.pointSizeF() * 2);
+  rig.Chart().setFont(large);
+  const QRect larger = rig.Area();
+  QVERIFY(larger.left() > withAngles.left());
+  QVERIFY(larger.top() > withAngles.top());
+  QVERIFY(larger.right() < withAngles.right());
+  // The lines are drawn in the area as it now is.
+  QCOMPARE(rig.Line(0).front().last().x(), larger.right());
+
+  rig.form->TabSheet3->cbAngles->setChecked(false);
+  QVERIFY(rig.Area().right() > larger.right());
+  QCOMPARE(rig.Area().left(), larger.left());
 }
 
 void PlotPageTest::linesEndWhenTheLinkDrops() {
