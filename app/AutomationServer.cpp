@@ -31,7 +31,7 @@ AutomationServer::AutomationServer(window::TForm1& form) : commands_(form) {
             this, [this, client] { heard_.erase(client); }, Qt::QueuedConnection);
       });
   connections_->moveToThread(&thread_);
-  thread_.setObjectName("automation");
+  thread_.setObjectName(kThreadName);
   thread_.start();
   lastConnected_ = commands_.Connected();
   lookAgain_.setSingleShot(true);

@@ -37,6 +37,9 @@ class AutomationConnections;
 
 class AutomationServer : public QObject {
  public:
+  // The connections thread's name, as the system shows it (at most 15 bytes on Linux).
+  static constexpr char kThreadName[] = "automation";
+
   explicit AutomationServer(window::TForm1& form);
   ~AutomationServer() override;
 

@@ -99,8 +99,6 @@ constexpr char kSubscribeFlag[] = "--subscribe";
 constexpr char kSendFloorFlag[] = "--send-floor";
 constexpr long kFrameNs = 19'791'667;  // 19 bytes of 10 bits at 9600 baud
 constexpr int kSubscribers = 10;
-// The name the program gives the automation socket's connections thread.
-constexpr char kConnectionsThread[] = "automation";
 // Wake-ups count from here on: the connection's own burst is over by then.
 constexpr double kFirstSecond = 1;
 // A floor runs this long past its last mark, so that its window is still there to be checked.
@@ -314,7 +312,7 @@ class Meter {
       getrusage(RUSAGE_SELF, &usage);
       return {.cpuSeconds = CpuSeconds(),
               .switches = usage.ru_nvcsw + usage.ru_nivcsw,
-              .connectionsSeconds = OwnThreadSeconds(kConnectionsThread)};
+              .connectionsSeconds = OwnThreadSeconds(app::AutomationServer::kThreadName)};
     }
     const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
     if (DIR* folder = opendir(tasks.c_str()); folder != nullptr) {
@@ -1112,7 +1110,8 @@ void PrintTargets(const Candidates& all, const Options& options) {
       Figure(extra, 100, "%.2f").c_str(),
       Figure(PerRound(*all.sendFloor, EarlyCpu), 100, "%.2f").c_str());
   // Of that, the connections thread's own part, read directly rather than as the difference of
-  // two runs; the rest is the window thread's (the line made, and handed over).
+  // two runs; the rest is on the program's other threads, the window's above all (the line made,
+  // and handed over).
   std::vector<double> own;
   std::vector<double> ownRatios;
   std::vector<double> handOver;
@@ -1122,8 +1121,8 @@ void PrintTargets(const Candidates& all, const Options& options) {
     handOver.push_back(extra[i] - own.back());
   }
   std::printf(
-      "    (of that, the connections thread %s%%, %sx the send floor; the rest, on the window's "
-      "thread, %s%%)\n",
+      "    (of that, the connections thread %s%%, %sx the send floor; the rest, on the "
+      "program's other threads, %s%%)\n",
       Figure(own, 100, "%.2f").c_str(), Figure(ownRatios, 1, "%.2f").c_str(),
       Figure(handOver, 100, "%.2f").c_str());
 }
