@@ -4,8 +4,10 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <QCheckBox>
 #include <QDir>
@@ -23,10 +25,13 @@
 #include <QTest>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/CommandLine.h"
@@ -95,6 +100,34 @@ class ListeningProgram {
 QByteArray FirstLine(QLocalSocket& client) {
   support::RunUntil([&] { return client.canReadLine(); }, std::chrono::seconds(5));
   return client.readLine();
+}
+
+// A plain socket connected to the automation socket at `path` that has sent a state request; -1
+// where it could not connect. A Qt socket would drop what it was sent on a failed write, as when
+// the program turned it away before the request went out.
+int SendStateRequest(const QString& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.toStdString().copy(address.sun_path, sizeof address.sun_path - 1);
+  const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (client >= 0 &&
+      ::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(client);
+    return -1;
+  }
+  const std::string request = "{\"op\":\"state\"}\n";
+  (void)::send(client, request.data(), request.size(), MSG_NOSIGNAL);
+  return client;
+}
+
+// Appends what `client` has to read now; whether a whole line is in.
+bool ReadOn(int client, QByteArray& received, int flags = MSG_DONTWAIT) {
+  std::array<char, 4096> buffer{};
+  for (ssize_t got = 0; !received.endsWith('\n') &&
+                        (got = ::recv(client, buffer.data(), buffer.size(), flags)) > 0;) {
+    received.append(buffer.data(), got);
+  }
+  return received.endsWith('\n');
 }
 
 QRect OuterRect(const window::TForm1& form) {
@@ -602,25 +635,32 @@ void AppTest::programListensThroughRunningOutOfDescriptors() {
   });
   QVERIFY2(program.Listening(), program.Process().readAllStandardError().constData());
 
-  // More clients than the program has descriptors: each is served or told why not. What a
-  // client is sent is taken as it comes: a socket that the program closes drops what it holds.
-  constexpr int kClients = 80;
-  std::vector<std::unique_ptr<QLocalSocket>> clients;
-  std::vector<QByteArray> received(kClients);
+  // More clients than the program has descriptors: each is served or told why not. Each sends
+  // its request at once and then reads: one turned away may be closed before its request went
+  // out, and its line is still there to read.
+  constexpr std::size_t kClients = 80;
+  std::vector<int> clients;
+  const struct Closer {
+    std::vector<int>& fds;
+    ~Closer() {
+      for (const int fd : fds) {
+        ::close(fd);
+      }
+    }
+  } closer{clients};
   for (std::size_t i = 0; i < kClients; ++i) {
-    clients.push_back(std::make_unique<QLocalSocket>());
-    QLocalSocket* client = clients.back().get();
-    QObject::connect(client, &QLocalSocket::readyRead,
-                     [client, &line = received[i]] { line += client->readAll(); });
-    client->connectToServer(program.Socket());
-    QVERIFY2(client->waitForConnected(5000), qPrintable(QString::number(i)));
-    client->write("{\"op\":\"state\"}\n");
+    clients.push_back(SendStateRequest(program.Socket()));
+    QVERIFY2(clients.back() >= 0, qPrintable(QString::number(i)));
   }
+  std::vector<QByteArray> received(kClients);
   QVERIFY(support::RunUntil([&] {
-    return std::all_of(received.begin(), received.end(),
-                       [](const QByteArray& line) { return line.endsWith('\n'); });
+    bool all = true;
+    for (std::size_t i = 0; i < kClients; ++i) {
+      all = ReadOn(clients[i], received[i]) && all;
+    }
+    return all;
   }));
-  int served = 0;
+  std::size_t served = 0;
   for (const QByteArray& line : received) {
     if (line.startsWith("{\"ok\":true")) {
       ++served;
@@ -631,14 +671,23 @@ void AppTest::programListensThroughRunningOutOfDescriptors() {
   }
   QVERIFY2(served > 0 && served < kClients, qPrintable(QString::number(served)));
 
-  // Once they have left, the socket is still there and the next client is served.
-  clients.clear();
+  // Once they have left, the socket is still there, and a new client is served as soon as the
+  // program has seen them go; until then one may still be told why not.
+  for (const int fd : std::exchange(clients, {})) {
+    ::close(fd);
+  }
   QVERIFY(QFileInfo(program.Socket()).exists());
-  QLocalSocket next;
-  next.connectToServer(program.Socket());
-  QVERIFY(next.waitForConnected(5000));
-  next.write("{\"op\":\"state\"}\n");
-  QVERIFY(FirstLine(next).startsWith("{\"ok\":true"));
+  QByteArray line;
+  QVERIFY2(support::RunUntil([&] {
+             const int next = SendStateRequest(program.Socket());
+             const timeval wait{.tv_sec = 5, .tv_usec = 0};
+             (void)::setsockopt(next, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+             line.clear();
+             ReadOn(next, line, 0);
+             ::close(next);
+             return line.startsWith("{\"ok\":true");
+           }),
+           line.constData());
   QCOMPARE(program.Process().state(), QProcess::Running);
 }
 
