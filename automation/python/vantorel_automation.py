@@ -161,7 +161,15 @@ class Client:
         self._next_id += 1
         fields.update(op=op, id=ident)
         self._socket.settimeout(self._timeout)
-        self._socket.sendall((json.dumps(fields) + "\n").encode("utf-8"))
+        try:
+            self._socket.sendall((json.dumps(fields) + "\n").encode("utf-8"))
+        except (BrokenPipeError, ConnectionResetError):
+            # The program closed the connection before the request went out (it fell behind,
+            # or had no room for another client); the line that says why is still to be read.
+            while True:
+                message = self._line()
+                if "event" in message:
+                    self._events.append(message)
         while True:
             message = self._line()
             if "event" in message:
