@@ -24,7 +24,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
