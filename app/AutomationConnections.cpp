@@ -39,11 +39,13 @@ constexpr char kNoDescriptor[] = "the program has no file descriptor left for an
 }  // namespace
 
 AutomationConnections::AutomationConnections(
-    std::function<void(int client, std::string line)> onRequest, std::function<void(int)> onGone)
-    : onRequest_(std::move(onRequest)), onGone_(std::move(onGone)) {}
+    AutomationOutbox& outbox, std::function<void(int client, std::string line)> onRequest,
+    std::function<void(int)> onGone)
+    : outbox_(outbox), onRequest_(std::move(onRequest)), onGone_(std::move(onGone)) {}
 
 AutomationConnections::~AutomationConnections() {
   for (auto& [id, client] : clients_) {
+    outbox_.Forget(id);
     if (client.socket) {
       client.socket->disconnect(this);
     }
@@ -131,15 +133,17 @@ void AutomationConnections::Serve(QLocalSocket* socket) {
   connect(socket, &QLocalSocket::readyRead, this, [this, id] { ReadRequests(id); });
   connect(socket, &QLocalSocket::bytesWritten, this, [this, id] {
     if (Client* client = Find(id)) {
-      Pump(*client);
+      Pump(id, *client);
     }
   });
   connect(socket, &QLocalSocket::disconnected, this, [this, id, socket] {
+    outbox_.Forget(id);
     clients_.erase(id);
     Count();
     onGone_(id);
     socket->deleteLater();
   });
+  outbox_.Open(id, socket->socketDescriptor());
   Count();
   // Requests may have come with the connection itself.
   ReadRequests(id);
@@ -176,10 +180,11 @@ void AutomationConnections::ReadRequests(int id) {
         whole ? socket->readLine(static_cast<qint64>(automation::kMaxRequestLine) + 2)
               : QByteArray();
     if (!raw.endsWith('\n')) {
-      // Its earlier replies and the error go out before the last line.
+      // Its earlier replies and the error go out before the last line, and nothing after them.
+      Receive(id, *client, outbox_.Forget(id));
       Enqueue(id, *client, QByteArray::fromStdString(automation::ErrorReply({}, kTooLong)));
-      Pump(*client);
-      Close(*client, "request line too long");
+      Pump(id, *client);
+      Close(id, *client, "request line too long");
       return;
     }
     std::string line(raw.constData(), static_cast<std::size_t>(raw.size() - 1));
@@ -190,26 +195,43 @@ void AutomationConnections::ReadRequests(int id) {
   }
 }
 
-void AutomationConnections::Reply(int id, const QByteArray& line,
-                                  const automation::Events* events) {
+void AutomationConnections::Answered(int id) {
   Client* client = Find(id);
   if (client == nullptr) {
     return;
   }
-  if (events != nullptr) {
-    client->events = *events;
-  }
   --client->inFlight;
-  Enqueue(id, *client, line);
   // Lines held back while the client had its fill of requests in hand.
   ReadRequests(id);
 }
 
-void AutomationConnections::Broadcast(bool automation::Events::*kind, const QByteArray& line) {
-  for (auto& [id, client] : clients_) {
-    if (client.events.*kind && !client.closing && client.socket) {
-      Enqueue(id, client, line);
+void AutomationConnections::Take(const std::vector<int>& clients) {
+  for (const int id : clients) {
+    AutomationOutbox::Handed handed = outbox_.Take(id);
+    if (Client* client = Find(id)) {
+      Receive(id, *client, std::move(handed));
     }
+  }
+}
+
+void AutomationConnections::Receive(int id, Client& client, AutomationOutbox::Handed handed) {
+  if (client.closing || handed.lines.empty()) {
+    return;
+  }
+  FinishLine(client, handed);
+  for (auto line = handed.lines.begin() + (handed.sent > 0 ? 1 : 0); line != handed.lines.end();
+       ++line) {
+    Enqueue(id, client, std::move(*line));
+  }
+}
+
+void AutomationConnections::FinishLine(Client& client, const AutomationOutbox::Handed& handed) {
+  // The window's thread writes only while nothing waits here or in Qt's socket: the rest of the
+  // line it began is next on the connection, before anything this thread holds.
+  if (handed.sent > 0) {
+    const QByteArray& line = handed.lines.front();
+    client.socket->write(line.constData() + handed.sent,
+                         line.size() - static_cast<qsizetype>(handed.sent));
   }
 }
 
@@ -234,31 +256,31 @@ void AutomationConnections::Flush() {
       continue;
     }
     client->flushDue = false;
-    Pump(*client);
+    Pump(id, *client);
     if (client->closing || client->queue.empty()) {
       continue;
     }
     if (now - client->queue.front().queuedAt > kMaxLag) {
-      Close(*client, "fell behind by more than 3 s; the events it did not read are dropped");
+      Close(id, *client, "fell behind by more than 3 s; the events it did not read are dropped");
     } else if (client->queuedBytes > kMaxQueued) {
-      Close(*client, "fell behind by more than 1 MiB; the events it did not read are dropped");
+      Close(id, *client, "fell behind by more than 1 MiB; the events it did not read are dropped");
     }
   }
 }
 
-void AutomationConnections::Pump(Client& client) {
+void AutomationConnections::Pump(int id, Client& client) {
   QLocalSocket* socket = client.socket;
   const auto pop = [&client] {
     client.queuedBytes -= static_cast<std::size_t>(client.queue.front().text.size());
     client.queue.pop_front();
   };
-  if (client.closing || client.queue.empty()) {
+  if (client.closing) {
     return;
   }
   // Straight to the connection, all lines in one call, while Qt holds nothing that must go first;
   // what it does not take at once goes through Qt's socket, after which everything does until
   // that has drained.
-  if (socket->bytesToWrite() == 0) {
+  if (!client.queue.empty() && socket->bytesToWrite() == 0) {
     std::vector<std::string_view> pieces;
     qsizetype offered = 0;
     for (const Line& line : client.queue) {
@@ -284,11 +306,16 @@ void AutomationConnections::Pump(Client& client) {
     socket->write(client.queue.front().text);
     pop();
   }
+  if (client.queue.empty() && socket->bytesToWrite() == 0) {
+    outbox_.Drained(id);
+  }
 }
 
-void AutomationConnections::Close(Client& client, const std::string& reason) {
-  // The socket still holds whole lines, which cannot be taken back; the last line follows them,
-  // with room made for it, so that even a client that reads only much later finds it.
+void AutomationConnections::Close(int id, Client& client, const std::string& reason) {
+  // The socket still holds whole lines, which cannot be taken back, and perhaps the start of one
+  // the window's thread wrote, whose rest must follow; the last line comes after them, with room
+  // made for it, so that even a client that reads only much later finds it.
+  FinishLine(client, outbox_.Forget(id));
   client.queue.clear();
   client.queuedBytes = 0;
   platform::LimitSendBuffer(client.socket->socketDescriptor(), kLastRoom);

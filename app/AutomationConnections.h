@@ -2,14 +2,15 @@
 #pragma once
 
 // The automation socket's connections, on a thread of their own: the listener (Qt's local server
-// on Windows), each client's request lines read and handed on, and what it is sent held in a
-// bounded queue of its own, what one pass of the event loop queued going out in one write. The
-// window's thread polls its own descriptors a thousand times a second (the link's 1 ms timer);
-// every client's descriptor there would be polled as often, and would cost the program about 0.1 %
-// of a core each. Here they are polled only when something happens.
+// on Windows), each client's request lines read and handed on, and what it has not read yet held
+// in a bounded queue of its own, what one pass of the event loop queued going out in one write.
+// Each client's descriptor in the window thread's poll would be looked at on every pass there (a
+// thousand times a second on Windows, where the link polls on a 1 ms timer); here they are polled
+// only when something happens. The window's thread writes a client's lines itself while nothing
+// waits for it, and hands the rest over (AutomationOutbox.h).
 //
-// Nothing here touches the window: request lines go to `onRequest` and replies come back through
-// Reply, on this object's thread. Every method but the constructor runs on that thread.
+// Nothing here touches the window: request lines go to `onRequest`, and Answered says when one
+// has been answered. Every method but the constructor runs on this object's thread.
 
 #include <QByteArray>
 #include <QObject>
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AutomationOutbox.h"
 #include "automation/Protocol.h"
 #include "platform/AutomationEndpoint.h"
 
@@ -45,7 +47,8 @@ class AutomationConnections : public QObject {
 
   // Called on this object's thread: a request line of `client` (never blank), and the end of a
   // client, after which no reply for it is wanted.
-  AutomationConnections(std::function<void(int client, std::string line)> onRequest,
+  AutomationConnections(AutomationOutbox& outbox,
+                        std::function<void(int client, std::string line)> onRequest,
                         std::function<void(int client)> onGone);
   ~AutomationConnections() override;
 
@@ -55,10 +58,10 @@ class AutomationConnections : public QObject {
   // The clients being served: connected, and not being closed. Any thread.
   std::size_t Clients() const { return served_.load(); }
 
-  // The reply to a request of `client`; `events`, when given, is what it hears from now on.
-  void Reply(int client, const QByteArray& line, const automation::Events* events);
-  // An event line, to every client that subscribed to its kind: the one buffer is shared by all.
-  void Broadcast(bool automation::Events::*kind, const QByteArray& line);
+  // A request of `client` has been answered (its reply is on its way, through the outbox).
+  void Answered(int client);
+  // Lines were handed over in the outbox for these clients.
+  void Take(const std::vector<int>& clients);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -68,7 +71,6 @@ class AutomationConnections : public QObject {
   };
   struct Client {
     QPointer<QLocalSocket> socket;
-    automation::Events events;
     std::deque<Line> queue;  // not yet handed to the socket
     std::size_t queuedBytes = 0;
     int inFlight = 0;
@@ -79,13 +81,16 @@ class AutomationConnections : public QObject {
   void Accept();
   void Serve(QLocalSocket* socket);
   void ReadRequests(int id);
+  void Receive(int id, Client& client, AutomationOutbox::Handed handed);
+  static void FinishLine(Client& client, const AutomationOutbox::Handed& handed);
   void Enqueue(int id, Client& client, QByteArray line);
   void Flush();
-  void Pump(Client& client);
-  void Close(Client& client, const std::string& reason);
+  void Pump(int id, Client& client);
+  void Close(int id, Client& client, const std::string& reason);
   Client* Find(int id);
   void Count();
 
+  AutomationOutbox& outbox_;
   std::function<void(int, std::string)> onRequest_;
   std::function<void(int)> onGone_;
 #ifdef _WIN32

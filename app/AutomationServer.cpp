@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AutomationServer.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <variant>
 
@@ -20,6 +21,7 @@ AutomationServer::AutomationServer(window::TForm1& form) : commands_(form) {
   // Each call crosses to the other thread as a queued call: in order, and never into a
   // half-finished step of the other side.
   connections_ = new AutomationConnections(
+      outbox_,
       [this](int client, std::string line) {
         QMetaObject::invokeMethod(
             this,
@@ -40,6 +42,11 @@ AutomationServer::AutomationServer(window::TForm1& form) : commands_(form) {
   connect(&form, &window::TForm1::InputsShown, this, &AutomationServer::InputsShown);
   connect(&form, &window::TForm1::LinkShown, this, &AutomationServer::LinkShown);
   connect(&form, &window::TForm1::LogAppended, this, &AutomationServer::LogAppended);
+  // The end of a pass of the window's event loop: before it waits, and, where a loop does not
+  // wait (a test's qWait), when the next pass begins.
+  const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &AutomationServer::Flush);
+  connect(dispatcher, &QAbstractEventDispatcher::awake, this, &AutomationServer::Flush);
 }
 
 AutomationServer::~AutomationServer() {
@@ -99,7 +106,7 @@ void AutomationServer::Answer(int client, const std::string& line) {
   }
   if (const auto* subscribe = std::get_if<automation::SubscribeRequest>(&request)) {
     heard_[client] = subscribe->events;
-    Reply(client, automation::OkReply(parsed.id), &subscribe->events);
+    Reply(client, automation::OkReply(parsed.id));
     return;
   }
   busy_ = true;
@@ -109,39 +116,42 @@ void AutomationServer::Answer(int client, const std::string& line) {
         why.empty() ? automation::OkReply(parsed.id) : automation::ErrorReply(parsed.id, why));
 }
 
-void AutomationServer::Reply(int client, const std::string& line,
-                             const automation::Events* events) {
+void AutomationServer::Reply(int client, const std::string& line) {
+  pass_[client].push_back(QByteArray::fromStdString(line));
   AutomationConnections* connections = connections_;
-  if (events != nullptr) {
-    QMetaObject::invokeMethod(
-        connections_,
-        [connections, client, line = QByteArray::fromStdString(line), heard = *events] {
-          connections->Reply(client, line, &heard);
-        },
-        Qt::QueuedConnection);
-  } else {
-    QMetaObject::invokeMethod(
-        connections_,
-        [connections, client, line = QByteArray::fromStdString(line)] {
-          connections->Reply(client, line, nullptr);
-        },
-        Qt::QueuedConnection);
-  }
+  QMetaObject::invokeMethod(
+      connections_, [connections, client] { connections->Answered(client); }, Qt::QueuedConnection);
 }
 
 template <typename MakeLine>
 void AutomationServer::Broadcast(bool automation::Events::*kind, const MakeLine& makeLine) {
+  QByteArray line;
   for (const auto& [client, heard] : heard_) {
     if (heard.*kind) {
-      AutomationConnections* connections = connections_;
-      QMetaObject::invokeMethod(
-          connections_,
-          [connections, kind, line = QByteArray::fromStdString(makeLine())] {
-            connections->Broadcast(kind, line);
-          },
-          Qt::QueuedConnection);
-      return;
+      if (line.isEmpty()) {
+        line = QByteArray::fromStdString(makeLine());
+      }
+      pass_[client].push_back(line);
     }
+  }
+}
+
+void AutomationServer::Flush() {
+  if (pass_.empty()) {
+    return;
+  }
+  std::vector<int> handed;
+  for (const auto& [client, lines] : pass_) {
+    if (outbox_.Send(client, lines)) {
+      handed.push_back(client);
+    }
+  }
+  pass_.clear();
+  if (!handed.empty()) {
+    AutomationConnections* connections = connections_;
+    QMetaObject::invokeMethod(
+        connections_, [connections, handed = std::move(handed)] { connections->Take(handed); },
+        Qt::QueuedConnection);
   }
 }
 

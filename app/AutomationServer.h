@@ -7,13 +7,16 @@
 // (automation/Protocol.h).
 //
 // The connections live on a thread of their own (AutomationConnections.h); every request is
-// carried out here, on the window's thread, one at a time: a command whose message box runs a
+// carried out here, on the window's thread, one at a time, and its reply and the events are
+// written from here, each client's lines of one pass of the event loop in one write, while
+// nothing waits for that client (AutomationOutbox.h): a command whose message box runs a
 // nested event loop holds back every other request until it returns, and so does a message box
 // the operator's own click opened, while events keep flowing.
 // No client can stall the window: what a client has not read is held in a bounded queue of its
 // own, and a client that falls behind by more than a few seconds is sent a last line that says
 // why and is disconnected.
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -23,8 +26,10 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/AutomationCommands.h"
+#include "app/AutomationOutbox.h"
 #include "automation/Protocol.h"
 
 namespace window {
@@ -54,19 +59,23 @@ class AutomationServer : public QObject {
   void Receive(int client, std::string line);
   void TakeUp();
   void Answer(int client, const std::string& line);
-  void Reply(int client, const std::string& line, const automation::Events* events = nullptr);
+  void Reply(int client, const std::string& line);
   // The line is made once, and only if some client wants it.
   template <typename MakeLine>
   void Broadcast(bool automation::Events::*kind, const MakeLine& makeLine);
+  void Flush();
 
   void InputsShown();
   void LinkShown();
   void LogAppended(const std::string& line);
 
   AutomationCommands commands_;
+  AutomationOutbox outbox_;
   QThread thread_;
   AutomationConnections* connections_;       // lives on thread_
-  std::map<int, automation::Events> heard_;  // what each client subscribed to, as told to it
+  std::map<int, automation::Events> heard_;  // what each client subscribed to
+  // Each client's lines of this pass of the event loop, in order; an event's one buffer is shared.
+  std::map<int, std::vector<QByteArray>> pass_;
   std::deque<std::pair<int, std::string>> waiting_;  // requests held back while busy_
   bool busy_ = false;  // a request is being carried out, perhaps inside a nested event loop
   QTimer lookAgain_;   // while requests wait behind a dialog of the operator's

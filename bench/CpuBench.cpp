@@ -1110,21 +1110,17 @@ void PrintTargets(const Candidates& all, const Options& options) {
       Figure(extra, 100, "%.2f").c_str(),
       Figure(PerRound(*all.sendFloor, EarlyCpu), 100, "%.2f").c_str());
   // Of that, the connections thread's own part, read directly rather than as the difference of
-  // two runs; the rest is on the program's other threads, the window's above all (the line made,
-  // and handed over).
+  // two runs; the rest is on the program's other threads, the window's above all (the lines made,
+  // and written while nothing waits for their client).
   std::vector<double> own;
-  std::vector<double> ownRatios;
-  std::vector<double> handOver;
+  std::vector<double> rest;
   for (std::size_t i = 0; i < all.subscribed->runs.size(); ++i) {
     own.push_back(all.subscribed->runs[i].early.connectionsShare);
-    ownRatios.push_back(own.back() / EarlyCpu(all.sendFloor->runs[i]));
-    handOver.push_back(extra[i] - own.back());
+    rest.push_back(extra[i] - own.back());
   }
   std::printf(
-      "    (of that, the connections thread %s%%, %sx the send floor; the rest, on the "
-      "program's other threads, %s%%)\n",
-      Figure(own, 100, "%.2f").c_str(), Figure(ownRatios, 1, "%.2f").c_str(),
-      Figure(handOver, 100, "%.2f").c_str());
+      "    (of that, on the connections thread %s%%; on the program's other threads %s%%)\n",
+      Figure(own, 100, "%.2f").c_str(), Figure(rest, 100, "%.2f").c_str());
 }
 
 }  // namespace

@@ -19,6 +19,10 @@ void LimitSendBuffer(std::intptr_t, int) {}
 std::size_t WriteNow(std::intptr_t, std::span<const std::string_view>) {
   return 0;
 }
+std::intptr_t OpenWriter(std::intptr_t) {
+  return -1;
+}
+void CloseWriter(std::intptr_t) {}
 }  // namespace platform
 
 #else
@@ -153,6 +157,21 @@ std::size_t WriteNow(std::intptr_t descriptor, std::span<const std::string_view>
   const ssize_t written =
       ::sendmsg(static_cast<int>(descriptor), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
   return written > 0 ? static_cast<std::size_t>(written) : 0;
+}
+
+std::intptr_t OpenWriter(std::intptr_t descriptor) {
+  const int writer = ::fcntl(static_cast<int>(descriptor), F_DUPFD_CLOEXEC, 0);
+  if (writer >= 0 && NearTheLimit(writer)) {
+    ::close(writer);
+    return -1;
+  }
+  return writer;
+}
+
+void CloseWriter(std::intptr_t writer) {
+  if (writer >= 0) {
+    ::close(static_cast<int>(writer));
+  }
 }
 
 AutomationListener::~AutomationListener() {

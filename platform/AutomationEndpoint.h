@@ -43,6 +43,13 @@ void LimitSendBuffer(std::intptr_t descriptor, int bytes);
 // notifier for every line; always 0 on Windows, where every line goes through Qt.
 std::size_t WriteNow(std::intptr_t descriptor, std::span<const std::string_view> pieces);
 
+// A second descriptor of the connection, for writing to it from another thread: it stays open,
+// and its number cannot be given to anything else, until CloseWriter, whatever becomes of the
+// first. -1 when none can be had without one of the descriptors the rest of the program needs
+// (always on Windows).
+std::intptr_t OpenWriter(std::intptr_t descriptor);
+void CloseWriter(std::intptr_t writer);
+
 #ifndef _WIN32
 // The listening Unix socket, accepted from by hand: Qt's local server closes itself and removes
 // its socket file when an accept fails (no descriptor left), which would leave the program

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,35 @@ class Script {
   std::vector<QJsonObject> lines_;
 };
 
+// The window connected to a box whose every frame is new, its socket listening.
+struct Streaming {
+  Streaming() { EveryFrameNew(box); }
+  bool Up() {
+    if (!server.Listen().empty()) {
+      return false;
+    }
+    station.ConnectTo(box.Observe().path);
+    return station.Connected();
+  }
+
+  sim::Box box{ManualBox()};
+  Station station;
+  app::AutomationServer server{station.form};
+};
+
+// A client of plain system calls, which reads only when the test says so; -1 if it cannot connect.
+int PlainClient(const QString& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.toStdString().copy(address.sun_path, sizeof address.sun_path - 1);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // Bytes the box received after `from`, keep-alive bytes left out: they are no command's.
 std::vector<std::uint8_t> CommandBytes(const sim::Box& box, std::size_t from) {
   std::vector<std::uint8_t> bytes = box.ReceivedBytes();
@@ -143,6 +173,7 @@ class AutomationTest : public QObject {
   void socketsNobodyListensOnAreRemoved();
   void longRequestLineClosesOnlyThatClient();
   void clientThatNeverReadsIsDropped();
+  void clientThatFallsBehindForAWhileHearsEveryLineInOrder();
   void hundredClientsAtOnce();
   void clientsBeyondTheBoundAreToldAndLetGo();
   void requestsWaitBehindTheOperatorsMessageBox();
@@ -373,21 +404,14 @@ void AutomationTest::longRequestLineClosesOnlyThatClient() {
 }
 
 void AutomationTest::clientThatNeverReadsIsDropped() {
-  sim::Box box(ManualBox());
-  EveryFrameNew(box);
-  Station station;
-  app::AutomationServer server(station.form);
-  QCOMPARE(server.Listen(), std::string());
-  station.ConnectTo(box.Observe().path);
-  QVERIFY(station.Connected());
+  Streaming streaming;
+  QVERIFY(streaming.Up());
+  Station& station = streaming.station;
+  app::AutomationServer& server = streaming.server;
 
-  // A client of plain system calls that subscribes and never reads again.
-  const int stuck = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string path = server.Where().toStdString();
-  std::copy(path.begin(), path.end(), address.sun_path);
-  QCOMPARE(::connect(stuck, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  // A client that subscribes and never reads again.
+  const int stuck = PlainClient(server.Where());
+  QVERIFY(stuck >= 0);
   const std::string subscribe = R"({"op":"subscribe","events":["frame","log"]})"
                                 "\n";
   QCOMPARE(write(stuck, subscribe.data(), subscribe.size()),
@@ -430,14 +454,81 @@ void AutomationTest::clientThatNeverReadsIsDropped() {
   QVERIFY(station.messages.texts.isEmpty());
 }
 
+void AutomationTest::clientThatFallsBehindForAWhileHearsEveryLineInOrder() {
+  Streaming streaming;
+  QVERIFY(streaming.Up());
+  Station& station = streaming.station;
+  app::AutomationServer& server = streaming.server;
+
+  // Subscribed to the frames, it asks for the state 200 times at once and reads nothing for a
+  // second: far more than its connection holds, so the program holds the rest for a while, then
+  // sends it, then sends each frame as it comes again.
+  const int client = PlainClient(server.Where());
+  QVERIFY(client >= 0);
+  constexpr int kStates = 200;
+  std::string requests = R"({"op":"subscribe","events":["frame"],"id":0})"
+                         "\n";
+  for (int i = 1; i <= kStates; ++i) {
+    requests += R"({"op":"state","id":)" + std::to_string(i) + "}\n";
+  }
+  QCOMPARE(write(client, requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
+  QTest::qWait(1000);
+
+  // Then it reads slowly, two kilobytes a millisecond at most, so that frames keep coming while it
+  // catches up.
+  std::string received;
+  const auto read = [&] {
+    char buffer[2048];
+    if (const ssize_t n = recv(client, buffer, sizeof buffer, MSG_DONTWAIT); n > 0) {
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+  };
+  QVERIFY(RunUntil([&] {
+    read();
+    return received.find(R"("id":)" + std::to_string(kStates) + ",") != std::string::npos;
+  }));
+  const std::size_t lastReply = received.size();
+  RunUntil(
+      [&] {
+        read();
+        return false;
+      },
+      1s);
+  close(client);
+
+  std::vector<int> ids;
+  std::vector<int> counts;  // In8 of each frame, which counts up by one a frame
+  std::size_t framesAfter = 0;
+  for (std::size_t start = 0, end; (end = received.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    const QByteArray line = QByteArray::fromStdString(received.substr(start, end - start));
+    const QJsonObject object = QJsonDocument::fromJson(line).object();
+    QVERIFY2(!object.isEmpty(), line.left(200).constData());
+    if (object.contains("id")) {
+      ids.push_back(object["id"].toInt());
+    } else {
+      QCOMPARE(object["event"].toString(), QString("frame"));
+      counts.push_back(object["inputs"].toArray()[7].toObject()["value"].toInt());
+      framesAfter += start >= lastReply ? 1 : 0;
+    }
+  }
+  std::vector<int> expected(kStates + 1);
+  std::iota(expected.begin(), expected.end(), 0);
+  QCOMPARE(ids, expected);
+  for (std::size_t i = 1; i < counts.size(); ++i) {
+    QVERIFY2(counts[i] == (counts[i - 1] + 1) % 1024,
+             qPrintable(QString("frame %1 after %2").arg(counts[i]).arg(counts[i - 1])));
+  }
+  QVERIFY(counts.size() >= 75);  // 50 frames a second
+  QVERIFY(framesAfter >= 25);
+  QVERIFY(station.messages.texts.isEmpty());
+}
+
 void AutomationTest::hundredClientsAtOnce() {
-  sim::Box box(ManualBox());
-  EveryFrameNew(box);
-  Station station;
-  app::AutomationServer server(station.form);
-  QCOMPARE(server.Listen(), std::string());
-  station.ConnectTo(box.Observe().path);
-  QVERIFY(station.Connected());
+  Streaming streaming;
+  QVERIFY(streaming.Up());
+  Station& station = streaming.station;
+  app::AutomationServer& server = streaming.server;
 
   constexpr int kClients = 100;
   std::vector<std::unique_ptr<Script>> scripts;
