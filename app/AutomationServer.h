@@ -6,15 +6,15 @@
 // request lines and gets one reply line for each, in order, and the event lines it subscribed to
 // (automation/Protocol.h).
 //
-// The connections live on a thread of their own (AutomationConnections.h); every request is
-// carried out here, on the window's thread, one at a time, and its reply and the events are
-// written from here, each client's lines of one pass of the event loop in one write, while
-// nothing waits for that client (AutomationOutbox.h): a command whose message box runs a
+// The connections live on a thread of their own (AutomationConnections.h). Every request is
+// carried out here, on the window's thread, one at a time: a command whose message box runs a
 // nested event loop holds back every other request until it returns, and so does a message box
-// the operator's own click opened, while events keep flowing.
-// No client can stall the window: what a client has not read is held in a bounded queue of its
-// own, and a client that falls behind by more than a few seconds is sent a last line that says
-// why and is disconnected.
+// the operator's own click opened, while events keep flowing. Replies and events are written from
+// here too, each client's lines of one pass of the event loop in one write, while nothing waits
+// for that client (AutomationOutbox.h).
+// No client can stall the window: no write waits, what a client has not read is held in a
+// bounded queue of its own, and a client that falls behind by more than a few seconds is sent a
+// last line that says why and is disconnected.
 
 #include <QByteArray>
 #include <QObject>
