@@ -17,7 +17,7 @@ AutomationOutbox::~AutomationOutbox() {
 bool AutomationOutbox::Send(int client, const std::vector<QByteArray>& lines) {
   const std::lock_guard lock(mutex_);
   const auto it = entries_.find(client);
-  if (it == entries_.end() || lines.empty()) {
+  if (it == entries_.end()) {
     return false;  // a client being closed is sent nothing more
   }
   Entry& entry = it->second;

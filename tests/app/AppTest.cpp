@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <QCheckBox>
 #include <QDir>
@@ -38,6 +37,7 @@
 #include "record/Recording.h"
 #include "sim/Box.h"
 #include "tests/support/RunUntil.h"
+#include "tests/support/UnixClient.h"
 #include "tests/support/WindowOnFakes.h"
 #include "window/Main.h"
 
@@ -101,21 +101,14 @@ QByteArray FirstLine(QLocalSocket& client) {
   return client.readLine();
 }
 
-// A plain socket connected to the automation socket at `path` that has sent a state request; -1
-// where it could not connect. A Qt socket would drop what it was sent on a failed write, as when
-// the program turned it away before the request went out.
+// A client connected to the automation socket at `path` that has sent a state request; -1 where
+// it could not connect.
 int SendStateRequest(const QString& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  path.toStdString().copy(address.sun_path, sizeof address.sun_path - 1);
-  const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (client >= 0 &&
-      ::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    ::close(client);
-    return -1;
+  const int client = support::ConnectUnix(path.toStdString());
+  if (client >= 0) {
+    const std::string request = "{\"op\":\"state\"}\n";
+    (void)::send(client, request.data(), request.size(), MSG_NOSIGNAL);
   }
-  const std::string request = "{\"op\":\"state\"}\n";
-  (void)::send(client, request.data(), request.size(), MSG_NOSIGNAL);
   return client;
 }
 

@@ -32,6 +32,7 @@
 #include "sim/Box.h"
 #include "tests/e2e/Station.h"
 #include "tests/support/RunUntil.h"
+#include "tests/support/UnixClient.h"
 #include "window/Main.h"
 #include "window/PowerSlider.h"
 
@@ -133,19 +134,6 @@ struct Streaming {
   Station station;
   app::AutomationServer server{station.form};
 };
-
-// A client of plain system calls, which reads only when the test says so; -1 if it cannot connect.
-int PlainClient(const QString& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  path.toStdString().copy(address.sun_path, sizeof address.sun_path - 1);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // Bytes the box received after `from`, keep-alive bytes left out: they are no command's.
 std::vector<std::uint8_t> CommandBytes(const sim::Box& box, std::size_t from) {
@@ -410,7 +398,7 @@ void AutomationTest::clientThatNeverReadsIsDropped() {
   app::AutomationServer& server = streaming.server;
 
   // A client that subscribes and never reads again.
-  const int stuck = PlainClient(server.Where());
+  const int stuck = support::ConnectUnix(server.Where().toStdString());
   QVERIFY(stuck >= 0);
   const std::string subscribe = R"({"op":"subscribe","events":["frame","log"]})"
                                 "\n";
@@ -463,7 +451,7 @@ void AutomationTest::clientThatFallsBehindForAWhileHearsEveryLineInOrder() {
   // Subscribed to the frames, it asks for the state 200 times at once and reads nothing for a
   // second: far more than its connection holds, so the program holds the rest for a while, then
   // sends it, then sends each frame as it comes again.
-  const int client = PlainClient(server.Where());
+  const int client = support::ConnectUnix(server.Where().toStdString());
   QVERIFY(client >= 0);
   constexpr int kStates = 200;
   std::string requests = R"({"op":"subscribe","events":["frame"],"id":0})"
